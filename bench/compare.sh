@@ -76,23 +76,30 @@ else
     REF=kmlfolders
     if [[ -z ${KMLFOLDERS:-} ]]; then
         KMLFOLDERS=$ROOT/build/release/tools/kmlfolders/kmlfolders
-        if [[ ! -f build/release/CMakeCache.txt ]]; then
-            cmake --preset release >/dev/null || die "cmake --preset release failed"
+        log=$DATA_DIR/kmlfolders-build.log
+        : >"$log"
+        # A failed configure leaves a cache but no build system behind.
+        if [[ ! -f build/release/build.ninja && ! -f build/release/Makefile ]]; then
+            cmake --preset release >>"$log" 2>&1 \
+                || { tail -n 20 "$log" >&2; die "cmake --preset release failed"; }
         fi
         # Incremental, so a stale binary is never measured.
-        cmake --build build/release --target kmlfolders >/dev/null \
-            || die "building kmlfolders failed (SKIP_OURS=1 benchmarks the peers only)"
+        cmake --build build/release --target kmlfolders >>"$log" 2>&1 \
+            || { tail -n 20 "$log" >&2; die "building kmlfolders failed (SKIP_OURS=1 benchmarks the peers only)"; }
     fi
     [[ -x $KMLFOLDERS ]] || die "no kmlfolders binary at $KMLFOLDERS"
 fi
 
 # --- programs ---------------------------------------------------------------
-XPATH_FOLDER='//*[name()="Folder"]'
-XPATH_NAME='*[name()="name"]'
+# Plain name tests: a '//*[...]' filter makes libxml2 build a node set of
+# every element, which passes its 10M node limit on the 400M input.
+KML_NS=http://www.opengis.net/kml/2.2
+XPATH_FOLDER='//k:Folder | //Folder'
+XPATH_NAME='k:name | name'
 CMD_kmlfolders=("${KMLFOLDERS:-}")
 CMD_pugixml=("$PEER_DIR/pugixml_folders")
 CMD_tinyxml2=("$PEER_DIR/tinyxml2_folders")
-CMD_xmlstarlet=(xmlstarlet sel -T -t -m "$XPATH_FOLDER" -m "$XPATH_NAME" -o $'\t' -v . -n)
+CMD_xmlstarlet=(xmlstarlet sel -T -N "k=$KML_NS" -t -m "$XPATH_FOLDER" -m "$XPATH_NAME" -o $'\t' -v . -n)
 CMD_lxml=("$SYS_PY" "$PEER_SRC/lxml_folders.py")
 CMD_wc=(wc -l)
 
