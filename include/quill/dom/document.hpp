@@ -1,0 +1,104 @@
+// Document: the object that owns a tree, and XmlDocument.
+//
+// A Document value is a handle: copies share one document, and the document (with every node it
+// owns) lives while any handle to it or any Ref to one of its nodes exists. Loading (the text
+// constructors, parse, parseLoose) replaces the tree; nodes of an earlier tree stay valid while
+// held. Single-threaded.
+#pragma once
+
+#include "quill/dom/node.hpp"
+
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill::dom {
+
+// Called with a copy of every change record that nodes of the document report.
+using MutationObserver = std::function<void(DomMutationEvent)>;
+
+// A plain list of elements, as matchCollection returns it.
+struct ElementCollection {
+    NodeList elements;
+};
+
+class Document {
+public:
+    // An empty document: no root, contentType "text/html; charset=utf-8", preamble
+    // "<!DOCTYPE html>\n", not lenient.
+    Document();
+    // The defaults above, then parse(text, caseSensitive, strict, "UTF-8"). Take `text` by value:
+    // pass an rvalue to hand the buffer over without a copy. Throws what parse throws.
+    Document(std::string text, bool caseSensitive, bool strict);
+    Document(const Document& other) noexcept;
+    Document(Document&& other) noexcept;
+    Document& operator=(Document other) noexcept;
+    virtual ~Document();
+
+    // The root's elementsMatching(selector) as a collection. Throws Error without a root.
+    virtual ElementCollection matchCollection(std::string_view selector) const;
+    // Sets the content type and returns the new value.
+    virtual std::string contentType(std::string_view value);
+    // The content type under which the document is served.
+    virtual std::string contentType() const;
+    // Replaces the tree with `text` read loosely and case-insensitively, its encoding detected.
+    virtual void parseLoose(std::string text);
+    // Replaces the tree with `text`, converted from `declaredEncoding` (detected when none). An
+    // encoding failure leaves the document unchanged; a markup failure leaves it without a root.
+    virtual void parse(std::string text, bool caseSensitive, bool strict,
+                       std::optional<std::string_view> declaredEncoding);
+    // The root's operations of the same names. Throw Error when the document has no root.
+    virtual Ref<Element> getElementById(std::string_view id) const;
+    virtual Ref<Element> querySelector(std::string_view selector) const;
+    virtual NodeList querySelectorAll(std::string_view selector) const;
+    virtual NodeList elementsMatching(std::string_view selector) const;
+    virtual NodeList getElementsByTagName(std::string_view tagName) const;
+    // A new element owned by this document, of the class that fits the name; the name is
+    // lower-cased first when the document is lenient.
+    virtual Ref<Element> createElement(std::string_view tagName) const;
+    // A new empty fragment owned by this document.
+    virtual Ref<DocumentFragment> createDocumentFragment() const;
+    // A new text node owned by this document holding `text` unchanged.
+    virtual Ref<TextNode> createTextNode(std::string_view text) const;
+    // Drops the root and clears `lenient`; content type, preamble and observers stay.
+    virtual void reset();
+    // Calls each observer, in order, with its own copy of `event`.
+    virtual void dispatchMutation(const DomMutationEvent& event) const;
+
+    // root->requireFirstMatch(selector), located at this library call rather than the caller.
+    Element& requireFirstMatch(std::string_view selector) const;
+
+    // The root element, or null.
+    Element* root() const noexcept;
+    // True when the last load read names without case sensitivity.
+    bool lenient() const noexcept;
+    // The text written before the root element.
+    std::string_view preamble() const noexcept;
+    // The observers, called in list order; add and remove them directly.
+    std::vector<MutationObserver>& mutationObservers() const noexcept;
+
+    // Identity of the underlying document.
+    friend bool operator==(const Document& a, const Document& b) noexcept { return a.d_ == b.d_; }
+
+protected:
+    struct Xml {};
+    explicit Document(Xml);
+
+private:
+    friend struct detail::NodeAccess;
+    explicit Document(detail::DocumentData* data) noexcept; // takes a new hold
+
+    detail::DocumentData* d_;
+};
+
+// A document served as XML: contentType "text/xml; charset=utf-8" and the XML declaration as its
+// preamble; the text is read strictly and case-sensitively as UTF-8.
+class XmlDocument : public Document {
+public:
+    explicit XmlDocument(std::string text);
+};
+
+} // namespace quill::dom

@@ -1,0 +1,109 @@
+// ElementStream: the depth-first, pre-order walk of a node and everything below it.
+//
+// The walk keeps an explicit stack of ancestor positions, so it is safe at any depth and
+// allocates nothing for subtrees up to 64 levels deep. It reads the child lists as it goes: the
+// only change it survives by contract is the removal of the node it stands on, announced with
+// currentRemoved(). The stream does not hold the nodes; keep the start node alive while walking.
+#pragma once
+
+#include "quill/dom/node.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace quill::dom {
+
+class ElementStream {
+public:
+    // One position of the walk: a node and the index of its child last descended into (-1 while
+    // none has been entered).
+    struct Current {
+        Element* node = nullptr;
+        std::int32_t childIndex = -1;
+    };
+
+    // A LIFO store of positions: 64 records inline, then heap arrays that double in length while
+    // below 4096 records and grow by 4096 records after that.
+    class Stack {
+    public:
+        static constexpr std::size_t inlineCapacity = 64;
+
+        Stack() noexcept = default;
+        Stack(const Stack& other);
+        Stack(Stack&& other) noexcept;
+        Stack& operator=(Stack other) noexcept;
+        ~Stack() = default;
+
+        void push(const Current& record) {
+            if (count_ == capacity_)
+                grow();
+            data_()[count_++] = record;
+        }
+        // The top record, removed. The stack must not be empty.
+        Current pop() noexcept { return data_()[--count_]; }
+        // The top record. The stack must not be empty.
+        Current& peek() noexcept { return data_()[count_ - 1]; }
+        bool isEmpty() const noexcept { return count_ == 0; }
+        std::size_t size() const noexcept { return count_; }
+        std::size_t capacity() const noexcept { return capacity_; }
+
+    private:
+        void grow();
+        Current* data_() noexcept { return heap_ ? heap_.get() : inline_; }
+        const Current* data_() const noexcept { return heap_ ? heap_.get() : inline_; }
+
+        Current inline_[inlineCapacity];
+        std::unique_ptr<Current[]> heap_;
+        std::size_t capacity_ = inlineCapacity;
+        std::size_t count_ = 0;
+    };
+
+    // A stream standing on `start`.
+    explicit ElementStream(Element& start) noexcept
+        : position_{&start, -1} {}
+
+    // The node the stream stands on.
+    Element& currentNode() const noexcept { return *position_.node; }
+    // Moves to the next node in pre-order, or finishes. Does nothing once finished.
+    void advance();
+    // True once the walk has passed its last node.
+    bool atEnd() const noexcept { return finished_; }
+    // Call after the current node was taken out of its parent's child list: the next advance()
+    // continues with the node that took its place. On the start node it finishes the stream.
+    void currentRemoved() noexcept;
+
+    // Input-iterator support, so that `for (Element& n : node.subtree())` walks the subtree.
+    class iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Element;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Element*;
+        using reference = Element&;
+        iterator() = default;
+        explicit iterator(ElementStream* s)
+            : s_(s && !s->atEnd() ? s : nullptr) {}
+        Element& operator*() const { return s_->currentNode(); }
+        Element* operator->() const { return &s_->currentNode(); }
+        iterator& operator++() {
+            s_->advance();
+            if (s_->atEnd())
+                s_ = nullptr;
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.s_ == b.s_; }
+
+    private:
+        ElementStream* s_ = nullptr;
+    };
+    iterator begin() { return iterator(this); }
+    iterator end() { return iterator(); }
+
+private:
+    Current position_;
+    Stack pending_;
+    bool finished_ = false;
+};
+
+} // namespace quill::dom

@@ -1,0 +1,81 @@
+// Character references: decoding when markup is read, encoding when nodes are written.
+#pragma once
+
+#include "quill/dom/text.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quill::dom {
+
+// The result of decodeEntities: a view of the input when it held no "&" (nothing copied), else
+// a new string. view() is valid while the input and this object are.
+class DecodedText {
+public:
+    explicit DecodedText(std::string_view unchanged) noexcept
+        : view_(unchanged) {}
+    explicit DecodedText(std::string decoded) noexcept
+        : owned_(std::move(decoded))
+        , copied_(true) {}
+    DecodedText(const DecodedText& other)
+        : owned_(other.owned_)
+        , copied_(other.copied_) {
+        view_ = copied_ ? std::string_view(owned_) : other.view_;
+    }
+    DecodedText(DecodedText&& other) noexcept
+        : owned_(std::move(other.owned_))
+        , copied_(other.copied_) {
+        view_ = copied_ ? std::string_view(owned_) : other.view_;
+    }
+    DecodedText& operator=(DecodedText other) noexcept {
+        owned_.swap(other.owned_);
+        copied_ = other.copied_;
+        view_ = copied_ ? std::string_view(owned_) : other.view_;
+        return *this;
+    }
+
+    std::string_view view() const noexcept { return copied_ ? std::string_view(owned_) : view_; }
+    operator std::string_view() const noexcept { return view(); }
+    // True when decoding made a new string.
+    bool copied() const noexcept { return copied_; }
+    // The text as a string (moved out when it was decoded).
+    std::string str() && { return copied_ ? std::move(owned_) : std::string(view_); }
+
+private:
+    std::string_view view_;
+    std::string owned_;
+    bool copied_ = false;
+};
+
+// `text` with every character reference replaced by its character. A reference runs from "&" to
+// the next ";" within nine code points; when none comes, `strict` throws
+// Error("unterminated entity at " + collected text) and loose mode keeps the text unchanged.
+// Named references come from a table of 21 names (others give "?"); "&#x..;" is hexadecimal,
+// "&#..;" decimal. Throws Error("Illegal hex character: c"), ConversionError for a bad decimal
+// number, UtfError for surrogates, values above U+10FFFF and ill-formed UTF-8 (only when the
+// text holds "&").
+DecodedText decodeEntities(std::string_view text, bool strict);
+
+// Decodes `text` in place (decoding never makes text longer) and returns the decoded length.
+// Same rules and failures as decodeEntities; on failure the bytes may be partly rewritten.
+std::size_t decodeEntitiesInPlace(std::span<char> text, bool strict);
+
+// The code point of one complete reference, "&" through ";", given as code points.
+char32_t resolveEntity(std::u32string_view entityText);
+
+// The value of lower-case hexadecimal digits, unsigned 32-bit and wrapping; "" gives 0. Throws
+// Error("Illegal hex character: c") for the last character (scanning from the end) that is not
+// one of 0-9 and a-f.
+std::uint32_t parseHexNumber(std::string_view digits);
+
+// Appends `text` to `buffer` with "&" "<" ">" '"' and NUL and every code point from U+0080
+// written as references ("&amp;" "&lt;" "&gt;" "&quot;" "&#N;"); returns the span appended.
+// Text with nothing to replace is appended in one piece. Throws UtfError for ill-formed UTF-8
+// when a byte forces replacement.
+TextBuffer::Span encodeEntities(std::string_view text, TextBuffer& buffer);
+// The encoded form of `text`.
+std::string encodeEntities(std::string_view text);
+
+} // namespace quill::dom

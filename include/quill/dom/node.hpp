@@ -1,0 +1,508 @@
+// The node classes of the tree: Element and the classes derived from it, the lists that tree
+// operations take and return, and the change record a node reports to its document.
+//
+// Lifetimes follow ref.hpp: a node lives in a region; hold it with Ref<T> to keep it. References
+// and raw pointers returned here are valid while the caller holds the node they came from (child
+// lists hold the regions of their children). Views of stored strings (std::string_view) are valid
+// until that value changes. Single-threaded.
+#pragma once
+
+#include "quill/dom/ref.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill::dom {
+
+class Document;
+class ElementStream;
+class Event;
+class TextNode;
+
+namespace detail {
+class Region;
+struct DocumentData;
+struct RareData;
+struct NodeAccess;
+} // namespace detail
+
+// Node type codes: `nodeType()` of elements is 1, of text nodes 3, of raw-source nodes 100.
+enum class NodeType : int { Text = 3, Element = 1, RawSource = 100 };
+
+// The eight tag names whose elements are created as empty-element tags ("<br />"). Compared
+// exactly and case-sensitively.
+inline constexpr std::string_view emptyTagNames[] = {"img", "hr",   "input", "br",
+                                                     "col", "link", "meta",  "source"};
+// True when `tagName` is one of emptyTagNames.
+bool isEmptyTagName(std::string_view tagName) noexcept;
+
+// What a DomMutationEvent reports.
+enum class DomMutationOperations : int {
+    attributeSet = 0,
+    attributeRemoved = 1,
+    childAppended = 2
+};
+
+// The record a node hands to its owner document when one of its attributes or children changes.
+struct DomMutationEvent {
+    DomMutationOperations operation;
+    Ref<Element> target;        // the element that changed
+    Ref<Element> related;       // the appended child, for childAppended; empty otherwise
+    Ref<Element> related2;      // always empty
+    std::string relatedString;  // the attribute name for the attribute operations; else empty
+    std::string relatedString2; // the new value for attributeSet; else empty
+};
+
+// An event handler: called with the element being served and the event.
+using EventHandler = std::function<void(Element&, Event&)>;
+// Handlers per event name, in registration order.
+using ListenerMap = std::map<std::string, std::vector<EventHandler>, std::less<>>;
+// One default action per event name.
+using ActionMap = std::map<std::string, EventHandler, std::less<>>;
+
+// One attribute as stored: name and value, both unescaped.
+struct AttributeView {
+    std::string_view name;
+    std::string_view value;
+};
+
+// A read-only view of an element's child list (the list itself, not a copy). Iterates as
+// Element&. Invalidated by any change to that child list.
+class ChildList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = Element;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Element*;
+        using reference = Element&;
+        iterator() = default;
+        explicit iterator(Element* const* p)
+            : p_(p) {}
+        Element& operator*() const { return **p_; }
+        Element* operator->() const { return *p_; }
+        iterator& operator++() {
+            ++p_;
+            return *this;
+        }
+        iterator operator++(int) {
+            auto t = *this;
+            ++p_;
+            return t;
+        }
+        iterator& operator--() {
+            --p_;
+            return *this;
+        }
+        iterator& operator+=(difference_type n) {
+            p_ += n;
+            return *this;
+        }
+        iterator operator+(difference_type n) const { return iterator(p_ + n); }
+        difference_type operator-(const iterator& o) const { return p_ - o.p_; }
+        Element& operator[](difference_type n) const { return *p_[n]; }
+        auto operator<=>(const iterator&) const = default;
+
+    private:
+        Element* const* p_ = nullptr;
+    };
+
+    ChildList() = default;
+    ChildList(Element* const* data, std::size_t size)
+        : data_(data)
+        , size_(size) {}
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    Element& operator[](std::size_t i) const { return *data_[i]; }
+    iterator begin() const { return iterator(data_); }
+    iterator end() const { return iterator(data_ + size_); }
+    // The underlying pointers, for code that needs them.
+    std::span<Element* const> pointers() const noexcept { return {data_, size_}; }
+
+private:
+    Element* const* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// An owned list of nodes, as queries return and list-taking operations accept. Holds every node in
+// it (one hold per distinct region), so the nodes stay valid while the list exists. Iterates as
+// Element&.
+class NodeList {
+public:
+    using iterator = ChildList::iterator;
+
+    NodeList() = default;
+    NodeList(std::initializer_list<Ref<Element>> nodes);
+    NodeList(const NodeList& other);
+    NodeList(NodeList&& other) noexcept = default;
+    NodeList& operator=(NodeList other) noexcept;
+    ~NodeList();
+
+    std::size_t size() const noexcept { return nodes_.size(); }
+    bool empty() const noexcept { return nodes_.empty(); }
+    Element& operator[](std::size_t i) const { return *nodes_[i]; }
+    Element& front() const { return *nodes_.front(); }
+    Element& back() const { return *nodes_.back(); }
+    iterator begin() const { return iterator(nodes_.data()); }
+    iterator end() const { return iterator(nodes_.data() + nodes_.size()); }
+    // Appends `node` and holds it.
+    void push_back(Element& node);
+    void reserve(std::size_t n) { nodes_.reserve(n); }
+    std::span<Element* const> pointers() const noexcept { return nodes_; }
+
+private:
+    std::vector<Element*> nodes_;
+    std::vector<detail::Region*> holds_;
+};
+
+// The "data-" attributes of one element by camel-case name: dataset()["userId"] is the attribute
+// "data-user-id". Refers to the element without owning it; valid as long as the element is.
+class DataSet {
+public:
+    // Access by index: reads like get(), assigns like set().
+    class Entry {
+    public:
+        operator std::optional<std::string_view>() const { return set_.get(name_); }
+        std::optional<std::string_view> value() const { return set_.get(name_); }
+        Entry& operator=(std::string_view v) {
+            set_.set(name_, v);
+            return *this;
+        }
+
+    private:
+        friend class DataSet;
+        Entry(const DataSet& set, std::string name)
+            : set_(set)
+            , name_(std::move(name)) {}
+        const DataSet& set_;
+        std::string name_;
+    };
+
+    explicit DataSet(Element& element) noexcept
+        : element_(&element) {}
+    // The value of "data-" + camelToHyphenated(name), or no value when absent.
+    std::optional<std::string_view> get(std::string_view name) const;
+    // Sets "data-" + camelToHyphenated(name) to `value` and returns `value`.
+    std::string set(std::string_view name, std::string_view value) const;
+    Entry operator[](std::string_view name) const { return Entry(*this, std::string(name)); }
+
+private:
+    Element* element_;
+};
+
+// Replaces each ASCII capital letter by "-" and its lower-case form: "fooBar" -> "foo-bar".
+std::string camelToHyphenated(std::string_view name);
+
+// Every node of a tree is an Element or derives from it. Created only through factories
+// (Element::create, Document::createElement, ...), which return Ref handles; nodes are never
+// copied or destroyed individually.
+class Element {
+public:
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    // A new element of the class that fits `tagName` ("a" Link, "td"/"th" TableCell, "tr"
+    // TableRow, "form" Form, "table" Table, otherwise Element), with emptyElementTag set exactly
+    // when the name is in emptyTagNames. It has no owner document and no parent, and lives in a
+    // small region of its own.
+    static Ref<Element> create(std::string_view tagName);
+
+    // The stored tag name, exactly as given at creation ("#text", "#raw", "#fragment" for the node
+    // classes without a tag).
+    std::string_view tagName() const noexcept { return {tagData_, tagSize_}; }
+    // Whether the element is written as an empty-element tag.
+    bool emptyElementTag() const noexcept { return emptyElementTag_; }
+    // The element that holds this node in its child list; null when detached (or when that
+    // element's document has been freed).
+    Element* parentNode() const noexcept { return parentNode_; }
+    // The document the node belongs to, if any.
+    std::optional<Document> ownerDocument() const;
+    // The attributes in insertion order. Invalidated by attribute changes.
+    std::span<const AttributeView> attributes() const noexcept;
+    // Handlers registered without capture; empty when none.
+    const ListenerMap& bubbleListeners() const noexcept;
+    // Handlers registered with capture; empty when none.
+    const ListenerMap& captureListeners() const noexcept;
+    // The default action per event name; callers fill it directly.
+    ActionMap& defaultActions();
+
+    // Registers `handler` for `eventName` ("onclick" and "click" name the same event) in the
+    // capture list when `useCapture`, else in the bubble list. Duplicates are kept.
+    virtual void addEventListener(std::string_view eventName, EventHandler handler,
+                                  bool useCapture = false);
+    // The first / last node of the child list, or null when it is empty.
+    virtual Element* firstChild() const;
+    virtual Element* lastChild() const;
+    // The nearest preceding / following sibling (all node kinds) that qualifies: with no filter
+    // any node, with "*" any non-text node, else a node whose tagName equals the filter. Null when
+    // none qualifies or the node has no parent.
+    virtual Element* previousSibling(std::optional<std::string_view> tagName = std::nullopt) const;
+    virtual Element* nextSibling(std::optional<std::string_view> tagName = std::nullopt) const;
+    // The first node of subtree() whose "id" attribute (absent reads as "") equals `id`.
+    virtual Ref<Element> getElementById(std::string_view id);
+    // The first result of elementsMatching(selector), or null. Throws SelectorError for a
+    // selector the engine refuses.
+    virtual Ref<Element> querySelector(std::string_view selector);
+    // Exactly elementsMatching(selector).
+    virtual NodeList querySelectorAll(std::string_view selector);
+    // The matches of each selector of the comma-separated list, in finding order, repeats removed
+    // per selector. This element is itself a candidate. Throws SelectorError for a refused
+    // selector.
+    virtual NodeList elementsMatching(std::string_view selector);
+    // elementsMatching("." + className); the argument is read as selector text.
+    virtual NodeList getElementsByClassName(std::string_view className);
+    // Every node of subtree() (all kinds, this node first) whose tagName equals `tagName`
+    // exactly; lower-cased first in a lenient document.
+    virtual NodeList getElementsByTagName(std::string_view tagName);
+    // The value, or no value when the attribute is absent (distinct from an empty value). The
+    // name is lower-cased first in a lenient document.
+    virtual std::optional<std::string_view> getAttribute(std::string_view name) const;
+    // Stores `value` under `name` (replacing an earlier value, keeping its place) and reports
+    // attributeSet. For "href" and "src", leading "javascript:"/"vbscript:" prefixes are removed.
+    virtual Element& setAttribute(std::string_view name, std::string_view value);
+    // Whether the attribute is present, whatever its value.
+    virtual bool hasAttribute(std::string_view name) const;
+    // Removes the attribute if present and reports attributeRemoved in every case.
+    virtual Element& removeAttribute(std::string_view name);
+    // The "class" attribute, or "" when absent.
+    virtual std::string_view className() const;
+    // Sets "class" through setAttribute.
+    virtual Element& className(std::string_view value);
+    // The child list itself, all node kinds in order.
+    virtual ChildList children() const;
+    // The same list as children().
+    virtual ChildList childNodes() const;
+    // className() split at every single space; empty pieces kept, "" gives no pieces.
+    virtual std::vector<std::string> classes() const;
+    // Adds `name` to "class" unless hasClass(name).
+    virtual Element& addClass(std::string_view name);
+    // Removes every class piece equal to `name`.
+    virtual Element& removeClass(std::string_view name);
+    // Whether `name` is one of the pieces of classes().
+    virtual bool hasClass(std::string_view name) const;
+    // The "data-" attribute view of this element.
+    virtual DataSet dataset();
+    // Empties the child list without detaching the removed nodes. Returns this element.
+    virtual Element& clearChildren();
+    // Creates an element by `tagName`, appends `child` to it, appends it here; returns it.
+    virtual Element& appendNewChild(std::string_view tagName, const Ref<Element>& child);
+    // Appends `node` (clearing emptyElementTag), makes this its parent and reports
+    // childAppended. Does not take `node` out of a previous parent's list. Throws Error when
+    // `node` is null, when this is a text or raw-source node, or when `node` is this element or
+    // one of its ancestors. Returns `node`.
+    virtual Element& appendChild(const Ref<Element>& node);
+    // appendChild for each node, in order.
+    virtual void appendAll(const NodeList& nodes);
+    // Inserts `node` before / after the first occurrence of `reference`; when `reference` is not a
+    // child nothing changes. Returns `node`.
+    virtual Element& insertBefore(const Ref<Element>& reference, const Ref<Element>& node);
+    virtual Element& insertAfter(const Ref<Element>& reference, const Ref<Element>& node);
+    // Puts `replacement` in the place of the child `existing` (which is detached). Returns
+    // `existing`. Throws Error("no such child") when `existing` is not a child.
+    virtual Element& replaceChild(const Ref<Element>& existing, const Ref<Element>& replacement);
+    // Appends a new text node holding `text` unchanged. Returns it.
+    virtual TextNode& appendTextNode(std::string_view text);
+    // A new list of the children whose nodeType() is 1.
+    virtual NodeList elementChildren() const;
+    // Removes this node from its parent and appends it to `newParent`. Throws Error when it has
+    // no parent.
+    virtual void moveTo(const Ref<Element>& newParent);
+    // Inserts `node` directly after `reference`; nothing when `reference` is not a child.
+    virtual void placeAfter(const Ref<Element>& node, const Ref<Element>& reference);
+    // Moves every child of `source` here, at the end or before `before`, and returns them.
+    // Throws Error, changing nothing, when `before` is given and is not a child.
+    virtual NodeList takeChildrenFrom(const Ref<Element>& source,
+                                      const Ref<Element>& before = nullptr);
+    // Puts `node` at the front of the child list. Returns `node`.
+    virtual Element& prepend(const Ref<Element>& node);
+    // Replaces all children by one raw-source node holding `source`, written out unchanged.
+    virtual void rawContent(std::string_view source);
+    // Puts `replacement` in the place of `existing`. Returns `replacement`. Throws
+    // Error("no such child").
+    virtual Element& swapChild(const Ref<Element>& existing, const Ref<Element>& replacement);
+    // Removes `node` from the child list and detaches it. Throws Error("no such child").
+    virtual Element& removeChild(const Ref<Element>& node);
+    // Detaches and removes every child; returns them.
+    virtual NodeList removeChildren();
+    // Replaces `existing` by `replacements` in order (an empty list removes it). Throws
+    // Error("no such child").
+    virtual void replaceChild(const Ref<Element>& existing, const NodeList& replacements);
+    // Puts this element's children in its own place in its parent; leaves it empty and detached.
+    virtual void replaceWithChildren();
+    // Removes this node from its parent, if it has one. Returns this node.
+    virtual Element& remove();
+    // Puts `wrapper` in this node's place and appends this node to it. Returns `wrapper`.
+    virtual Element& wrapWith(const Ref<Element>& wrapper);
+    // Puts `node` (taken out of its previous parent) in this node's place. Returns `node`.
+    virtual Element& replaceWith(const Ref<Element>& node);
+    // The same as classes().
+    virtual std::vector<std::string> classNameList() const;
+    // The concatenated text of every text node below this node, in document order, unchanged.
+    virtual std::string innerText() const;
+    // Replaces this node in its parent by a text node holding `text`; returns the text node.
+    virtual TextNode& outerText(std::string_view text);
+    // A copy of this node and everything below it (elements copy as plain Element).
+    virtual Ref<Element> cloneDeep() const;
+    // cloneDeep() when `deep`, else a copy without children.
+    virtual Ref<Element> cloneNode(bool deep) const;
+    // "" for elements, the text for text nodes, the source for raw-source nodes.
+    virtual std::string_view nodeValue() const;
+    // 1, 3 or 100.
+    virtual int nodeType() const;
+    // A pre-order walk of this node and everything below it, this node first.
+    virtual ElementStream subtree();
+
+    // Throws ElementNotFoundException naming `where` when querySelector(selector) finds nothing.
+    Element& requireFirstMatch(std::string_view selector,
+                               std::source_location where = std::source_location::current());
+
+    // One-line attribute properties: with a value, setAttribute(name, value); in every case the
+    // result of getAttribute(name) afterwards.
+    std::optional<std::string_view> src(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> type(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> alt(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> href(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> rel(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> value(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> name(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> content(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> id(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> width(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> height(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> bgcolor(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> text(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> color(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> checked(std::optional<std::string_view> value = std::nullopt);
+    std::optional<std::string_view> selected(std::optional<std::string_view> value = std::nullopt);
+
+protected:
+    enum class Kind : std::uint8_t { element, text, raw, fragment, link, form, table, row, cell };
+
+    Element(detail::Region& region, Kind kind, std::string_view tagName);
+    // Nodes are freed in bulk with their region; destructors never run.
+    ~Element() = default;
+
+    // Reports a change to the owner document, when there is one.
+    void notifyMutation(DomMutationOperations operation, std::string_view relatedString = {},
+                        std::string_view relatedString2 = {}, Element* related = nullptr,
+                        Element* related2 = nullptr);
+
+private:
+    friend struct detail::NodeAccess;
+
+    bool hasChildStorage() const noexcept { return kind_ != Kind::text && kind_ != Kind::raw; }
+
+    detail::Region* region_;
+    Element* parentNode_ = nullptr;
+    detail::DocumentData* ownerDocument_ = nullptr;
+    const char* tagData_;
+    // Text and raw-source nodes never have children; their string lives in the child fields.
+    union {
+        Element** children_ = nullptr;
+        const char* textData_;
+    };
+    AttributeView* attributes_ = nullptr;
+    detail::RareData* rare_ = nullptr;
+    std::uint32_t tagSize_;
+    union {
+        std::uint32_t childCount_ = 0;
+        std::uint32_t textSize_;
+    };
+    std::uint32_t childCapacity_ = 0;
+    std::uint16_t attributeCount_ = 0;
+    std::uint16_t attributeCapacity_ = 0;
+    Kind kind_;
+    bool emptyElementTag_ = false;
+};
+
+// A run of character data, held decoded.
+class TextNode : public Element {
+public:
+    // A text node owned by `ownerDocument` (none: detached, in a region of its own) holding
+    // `text` unchanged.
+    static Ref<TextNode> create(const Document* ownerDocument, std::string_view text);
+    // A text node holding `text` with character references decoded: strictly when
+    // `ownerDocument` is given and not lenient, loosely otherwise. Throws as decodeEntities does.
+    static Ref<TextNode> fromMarkupText(const Document* ownerDocument, std::string_view text);
+
+    // The text.
+    std::string_view contents() const noexcept;
+    // Replaces the text.
+    void contents(std::string_view text);
+
+    Element& appendChild(const Ref<Element>& node) override;
+    Ref<Element> cloneDeep() const override;
+    Ref<Element> cloneNode(bool deep) const override;
+    std::string_view nodeValue() const override;
+    int nodeType() const override;
+
+private:
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+// Markup held as text: never escaped, parsed or decoded again.
+class RawSource : public Element {
+public:
+    static Ref<RawSource> create(const Document* ownerDocument, std::string_view source);
+    // The source text.
+    std::string_view source() const noexcept;
+
+    Element& appendChild(const Ref<Element>& node) override;
+    Ref<Element> cloneDeep() const override;
+    Ref<Element> cloneNode(bool deep) const override;
+    std::string_view nodeValue() const override;
+    int nodeType() const override;
+
+private:
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+// A list of nodes without a tag of its own ("#fragment").
+class DocumentFragment : public Element {
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+// An "a" element.
+class Link : public Element {
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+// A "form" element.
+class Form : public Element {
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+// A "table" element.
+class Table : public Element {
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+// A "tr" element.
+class TableRow : public Element {
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+// A "td" or "th" element.
+class TableCell : public Element {
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+} // namespace quill::dom

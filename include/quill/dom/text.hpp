@@ -1,0 +1,88 @@
+// UTF-8 text helpers shared by every layer: the growable text buffer, UTF-8 validation, decoding
+// and encoding, Unicode lower-casing and the Unicode white-space test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quill::dom {
+
+// A growable byte buffer that writers append to. Views returned by writers must not outlive the
+// next append; writers return offsets (TextBuffer::Span) or copies instead.
+class TextBuffer {
+public:
+    // A range of the buffer by offsets, valid across growth.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t length = 0;
+    };
+
+    TextBuffer() = default;
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+    TextBuffer(TextBuffer&&) noexcept = default;
+    TextBuffer& operator=(TextBuffer&&) noexcept = default;
+
+    std::size_t size() const noexcept { return data_.size(); }
+    std::size_t capacity() const noexcept { return data_.capacity(); }
+    // Raises the capacity to at least `total` bytes; never shrinks.
+    void reserve(std::size_t total) { data_.reserve(total); }
+    void append(std::string_view text) { data_.append(text); }
+    void append(char c) { data_.push_back(c); }
+    // Appends `cp` encoded as UTF-8; `cp` must be a Unicode scalar value.
+    void appendCodePoint(char32_t cp);
+    void clear() noexcept { data_.clear(); }
+
+    std::string_view view() const noexcept { return data_; }
+    std::string_view view(Span s) const noexcept {
+        return std::string_view(data_).substr(s.start, s.length);
+    }
+    const std::string& str() const& noexcept { return data_; }
+    // Moves the bytes out; the buffer is empty afterwards.
+    std::string take() noexcept { return std::move(data_); }
+
+private:
+    std::string data_;
+};
+
+namespace utf8 {
+
+// Throws UtfError unless `text` is well-formed UTF-8: "Invalid UTF-8 sequence (at index N)" for an
+// ill-formed sequence, "Attempted to decode past the end of a string (at index N)" for a sequence
+// cut short by the end; N is the byte offset where the offending sequence starts.
+void validate(std::string_view text);
+// True when `text` is well-formed UTF-8. Never throws.
+bool isValid(std::string_view text) noexcept;
+
+// Decodes the code point starting at `pos` and advances `pos` past it; throws UtfError as
+// `validate` does.
+char32_t decode(std::string_view text, std::size_t& pos);
+// Appends `cp` as UTF-8 to `out`; throws UtfError for surrogates ("Encoding a surrogate code point
+// in UTF-8") and values above U+10FFFF ("Encoding an invalid code point in UTF-8").
+void append(std::string& out, char32_t cp);
+
+} // namespace utf8
+
+namespace unicode {
+
+// Simple (one-to-one) lower-case mapping of one code point; code points without one map to
+// themselves.
+char32_t toLower(char32_t cp) noexcept;
+// True for the Unicode white-space set: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+180E,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool isWhiteSpace(char32_t cp) noexcept;
+// True when lower-casing `text` would change it. Text that is not valid UTF-8 is treated byte-wise
+// for ASCII letters.
+bool hasUpper(std::string_view text) noexcept;
+// `text` lower-cased code point by code point. Bytes that do not form valid UTF-8 are kept.
+std::string toLower(std::string_view text);
+// `text` without leading and trailing Unicode white space.
+std::string_view trim(std::string_view text) noexcept;
+
+} // namespace unicode
+
+} // namespace quill::dom

@@ -1,0 +1,1 @@
+// Bytes in a named encoding to UTF-8.

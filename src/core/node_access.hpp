@@ -1,0 +1,168 @@
+// Library-internal access to node and document state, for the layers that build and walk trees
+// (parser, queries, tree operations). Not part of the public API.
+#pragma once
+
+#include "quill/dom/document.hpp"
+#include "quill/dom/node.hpp"
+#include "region.hpp"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace quill::dom::detail {
+
+struct DocumentData {
+    explicit DocumentData(Region& r)
+        : region(&r) {}
+    Region* region;
+    std::string contentType = "text/html; charset=utf-8";
+    std::string preamble = "<!DOCTYPE html>\n";
+    Element* root = nullptr;
+    bool lenient = false;
+    std::vector<MutationObserver> observers;
+};
+
+// State few nodes have, kept out of the node itself.
+struct RareData {
+    ListenerMap bubble;
+    ListenerMap capture;
+    ActionMap defaults;
+};
+
+struct NodeAccess {
+    using Kind = Element::Kind;
+
+    static Region& region(const Element& e) noexcept { return *e.region_; }
+    static Kind kind(const Element& e) noexcept { return e.kind_; }
+    static bool isText(const Element& e) noexcept { return e.kind_ == Kind::text; }
+    // Elements, fragments and the element classes: the nodes whose nodeType() is 1.
+    static bool isElementLike(const Element& e) noexcept {
+        return e.kind_ != Kind::text && e.kind_ != Kind::raw;
+    }
+
+    // ---- children
+    static std::uint32_t childCount(const Element& e) noexcept {
+        return e.hasChildStorage() ? e.childCount_ : 0;
+    }
+    static Element* const* childData(const Element& e) noexcept {
+        return e.hasChildStorage() ? e.children_ : nullptr;
+    }
+    static Element* child(const Element& e, std::size_t i) noexcept { return e.children_[i]; }
+    // Makes `children` (n nodes, storage in e's region, capacity `capacity`) the child list.
+    static void setChildArray(Element& e, Element** children, std::uint32_t n,
+                              std::uint32_t capacity) noexcept {
+        e.children_ = children;
+        e.childCount_ = n;
+        e.childCapacity_ = capacity;
+    }
+    static std::uint32_t childCapacity(const Element& e) noexcept { return e.childCapacity_; }
+    // Room for at least `n` children, keeping the current ones.
+    static void reserveChildren(Element& e, std::size_t n);
+    // Inserts `node` at `index` without any bookkeeping but the cross-region hold.
+    static void insertChildAt(Element& e, std::size_t index, Element& node);
+    // Removes the child at `index` without any bookkeeping.
+    static void eraseChildAt(Element& e, std::size_t index) noexcept;
+    // Empties the child list (storage kept for reuse).
+    static void clearChildList(Element& e) noexcept { e.childCount_ = 0; }
+    // Index of the first occurrence of `node` in e's child list, or npos.
+    static std::size_t indexOf(const Element& e, const Element& node) noexcept {
+        const std::uint32_t n = childCount(e);
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (e.children_[i] == &node)
+                return i;
+        return static_cast<std::size_t>(-1);
+    }
+
+    // Throws Error unless `node` may be put into `parent`'s child list: `node` must not be null,
+    // `parent` must be able to have children, and `node` must not be `parent` or contain it
+    // (decided by searching node's child lists, which unlike parent links are never stale).
+    static void checkInsertable(const Element& parent, const Element* node);
+
+    // ---- links
+    // Sets parentNode, registering the back pointer when it crosses regions.
+    static void setParent(Element& node, Element* parent) {
+        node.parentNode_ = parent;
+        if (parent && parent->region_ != node.region_)
+            parent->region_->watchBackPointer(node.region_,
+                                              reinterpret_cast<void**>(&node.parentNode_), parent);
+    }
+    static DocumentData* owner(const Element& e) noexcept { return e.ownerDocument_; }
+    static void setOwner(Element& node, DocumentData* doc) {
+        node.ownerDocument_ = doc;
+        if (doc && doc->region != node.region_)
+            doc->region->watchBackPointer(node.region_,
+                                          reinterpret_cast<void**>(&node.ownerDocument_), doc);
+    }
+    // "Put a node into" `parent`: parent link and owner document, for the node itself only.
+    static void adopt(Element& parent, Element& node) {
+        setParent(node, &parent);
+        setOwner(node, parent.ownerDocument_);
+    }
+    static bool lenientOwner(const Element& e) noexcept {
+        return e.ownerDocument_ && e.ownerDocument_->lenient;
+    }
+
+    // ---- flags and strings
+    static void setEmptyElementTag(Element& e, bool v) noexcept { e.emptyElementTag_ = v; }
+    static void setTagName(Element& e, std::string_view name) noexcept {
+        e.tagData_ = name.data();
+        e.tagSize_ = static_cast<std::uint32_t>(name.size());
+    }
+    static std::string_view textOf(const Element& e) noexcept { return {e.textData_, e.textSize_}; }
+    // Sets the text of a text or raw-source node; `text` must live in the node's region.
+    static void setText(Element& e, std::string_view text) noexcept {
+        e.textData_ = text.data();
+        e.textSize_ = static_cast<std::uint32_t>(text.size());
+    }
+
+    // ---- attributes
+    static AttributeView* attributeData(const Element& e) noexcept { return e.attributes_; }
+    static std::uint16_t attributeCount(const Element& e) noexcept { return e.attributeCount_; }
+    // Makes `attrs` (n entries, storage and strings in e's region) the attribute list.
+    static void setAttributeArray(Element& e, AttributeView* attrs, std::uint16_t n,
+                                  std::uint16_t capacity) noexcept {
+        e.attributes_ = attrs;
+        e.attributeCount_ = n;
+        e.attributeCapacity_ = capacity;
+    }
+    static std::uint16_t attributeCapacity(const Element& e) noexcept {
+        return e.attributeCapacity_;
+    }
+    // The entry for `name` (exact comparison), or null.
+    static AttributeView* findAttribute(const Element& e, std::string_view name) noexcept {
+        for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
+            if (e.attributes_[i].name == name)
+                return &e.attributes_[i];
+        return nullptr;
+    }
+
+    static RareData* rare(const Element& e) noexcept { return e.rare_; }
+    static RareData& rareData(Element& e);
+
+    static void notify(Element& e, DomMutationOperations op, std::string_view s1,
+                       std::string_view s2, Element* related) {
+        e.notifyMutation(op, s1, s2, related, nullptr);
+    }
+    static bool hasObservers(const Element& e) noexcept {
+        return e.ownerDocument_ && !e.ownerDocument_->observers.empty();
+    }
+
+    // ---- creation
+    // A node of the class `Kind` selects, in `region`, owned by `doc`. `tagName` must live in
+    // `region` or be static.
+    static Element* make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc);
+    // The class chosen by tag name (exact comparison), as the element factory chooses it.
+    static Kind kindForTag(std::string_view tagName) noexcept;
+    // Element::create's steps in `region` with owner `doc`: class by name, emptyElementTag by
+    // emptyTagNames. The name is copied into the region.
+    static Element* createElement(Region& region, std::string_view tagName, DocumentData* doc);
+    static Element* createText(Region& region, std::string_view text, DocumentData* doc);
+    static Element* createRaw(Region& region, std::string_view source, DocumentData* doc);
+
+    static Document documentHandle(DocumentData* data) { return Document(data); }
+    static DocumentData* data(const Document& d) noexcept { return d.d_; }
+};
+
+} // namespace quill::dom::detail

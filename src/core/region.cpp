@@ -1,0 +1,178 @@
+#include "region.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace quill::dom::detail {
+
+namespace {
+
+constexpr std::size_t kFirstPage = 1024;
+constexpr std::size_t kMaxPage = 64 * 1024;
+constexpr std::size_t kMinBlock = 16;
+
+std::size_t gLiveRegions = 0;
+std::size_t gLiveBytes = 0;
+
+// Regions whose last hold went while another region was being freed; freeing them in a loop
+// rather than recursively keeps long chains of regions from exhausting the stack.
+thread_local std::vector<Region*>* gPending = nullptr;
+
+} // namespace
+
+Region* Region::create() {
+    return new Region();
+}
+
+Region::Region()
+    : nextPageSize_(kFirstPage) {
+    ++gLiveRegions;
+}
+
+Region::~Region() {
+    for (void* p : pages_)
+        std::free(p);
+    gLiveBytes -= pageBytes_;
+    --gLiveRegions;
+}
+
+std::size_t Region::liveRegions() noexcept {
+    return gLiveRegions;
+}
+std::size_t Region::liveBytes() noexcept {
+    return gLiveBytes;
+}
+
+void Region::release() noexcept {
+    if (--holds_ != 0)
+        return;
+    if (gPending) {
+        gPending->push_back(this);
+        return;
+    }
+    std::vector<Region*> pending;
+    gPending = &pending;
+    destroyNow();
+    while (!pending.empty()) {
+        Region* next = pending.back();
+        pending.pop_back();
+        next->destroyNow();
+    }
+    gPending = nullptr;
+}
+
+void Region::destroyNow() noexcept {
+    // Finalisers may drop handles; their regions queue up on gPending.
+    for (std::size_t i = 0; i < finalizers_.size(); ++i)
+        finalizers_[i].fn(finalizers_[i].object);
+    for (auto& [slotRegion, pointers] : incoming_) {
+        for (const BackPointer& bp : pointers)
+            if (*bp.slot == bp.target)
+                *bp.slot = nullptr;
+        slotRegion->outgoing_.erase(this);
+    }
+    for (Region* target : outgoing_)
+        target->incoming_.erase(this);
+    for (Region* other : held_)
+        other->release();
+    delete this;
+}
+
+void* Region::allocateSlow(std::size_t size, std::size_t align) {
+    // Large blocks get a page of their own so the current page keeps its room.
+    if (size + align > kMaxPage / 4) {
+        void* p = std::malloc(size + align);
+        if (!p)
+            throw std::bad_alloc();
+        pages_.push_back(p);
+        pageBytes_ += size + align;
+        gLiveBytes += size + align;
+        auto addr = reinterpret_cast<std::uintptr_t>(p);
+        return reinterpret_cast<void*>((addr + align - 1) & ~(std::uintptr_t(align) - 1));
+    }
+    const std::size_t pageSize = nextPageSize_;
+    nextPageSize_ = std::min(nextPageSize_ * 2, kMaxPage);
+    void* p = std::malloc(pageSize);
+    if (!p)
+        throw std::bad_alloc();
+    pages_.push_back(p);
+    pageBytes_ += pageSize;
+    gLiveBytes += pageSize;
+    page_ = static_cast<char*>(p);
+    used_ = 0;
+    limit_ = pageSize;
+    return allocate(size, align);
+}
+
+std::size_t Region::sizeClass(std::size_t size) noexcept {
+    size = std::max(size, kMinBlock);
+    return static_cast<std::size_t>(std::bit_width(size - 1)); // ceil(log2(size))
+}
+
+void* Region::allocateBlock(std::size_t size) {
+    const std::size_t cls = sizeClass(size);
+    if (cls < freeLists_.size() && freeLists_[cls]) {
+        void* block = freeLists_[cls];
+        std::memcpy(&freeLists_[cls], block, sizeof(void*));
+        return block;
+    }
+    return allocate(std::size_t(1) << cls, alignof(std::max_align_t));
+}
+
+void Region::freeBlock(void* block, std::size_t size) noexcept {
+    if (!block || size < kMinBlock)
+        return;
+    // A block of `size` bytes serves every request of the largest class not above it.
+    const std::size_t cls = static_cast<std::size_t>(std::bit_width(size)) - 1;
+    if (reinterpret_cast<std::uintptr_t>(block) % alignof(std::max_align_t) != 0)
+        return;
+    if (cls >= freeLists_.size()) {
+        try {
+            freeLists_.resize(cls + 1, nullptr);
+        } catch (...) {
+            return;
+        }
+    }
+    std::memcpy(block, &freeLists_[cls], sizeof(void*));
+    freeLists_[cls] = block;
+}
+
+std::string_view Region::copy(std::string_view text) {
+    if (text.empty())
+        return {};
+    char* p = static_cast<char*>(allocate(text.size(), 1));
+    std::memcpy(p, text.data(), text.size());
+    return {p, text.size()};
+}
+
+std::string_view Region::adopt(std::string&& text) {
+    adopted_.push_back(std::move(text));
+    return adopted_.back();
+}
+
+char* Region::adoptMutable(std::string&& text, std::size_t& size) {
+    adopted_.push_back(std::move(text));
+    size = adopted_.back().size();
+    return adopted_.back().data();
+}
+
+void Region::onDestroy(void (*fn)(void*), void* object) {
+    finalizers_.push_back({fn, object});
+}
+
+void Region::hold(Region* other) {
+    if (other == this || held_.count(other))
+        return;
+    held_.insert(other);
+    other->retain();
+}
+
+void Region::watchBackPointer(Region* slotRegion, void** slot, const void* target) {
+    incoming_[slotRegion].push_back({slot, target});
+    slotRegion->outgoing_.insert(this);
+}
+
+} // namespace quill::dom::detail

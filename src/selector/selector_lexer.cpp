@@ -1,0 +1,2 @@
+// Selector text to tokens.
+#include "quill/dom/selector.hpp"

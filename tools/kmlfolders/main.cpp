@@ -1,0 +1,52 @@
+// kmlfolders PATH: one line per name of a KML folder: a tab, the name's text, CR LF.
+#include "platform.hpp"
+
+#include <quill/dom.hpp>
+
+#include <unistd.h>
+
+// Failure reports name the line of the Document lookup below; keep it on line 12.
+static void listFolders(std::string text, kmlfolders::CrLfOutput& out) {
+    const quill::dom::Document document(std::move(text), true, true);
+    quill::dom::Element& root = *document.root();
+    root.requireFirstMatch("Document");
+    for (quill::dom::Element& folder : document.getElementsByTagName("Folder")) {
+        for (quill::dom::Element& child : folder.childNodes()) {
+            if (child.tagName() != "name")
+                continue;
+            out.put('\t');
+            out.write(child.innerText());
+            out.put('\n');
+        }
+    }
+    out.flush();
+}
+
+// The entry operation: catches nothing; failures reach main's report.
+static int run(int argc, char** argv) {
+    if (argc < 2)
+        throw quill::dom::Error("usage: kmlfolders PATH");
+    std::string text = kmlfolders::readFile(argv[1]);
+    quill::dom::utf8::validate(text);
+    kmlfolders::CrLfOutput out(STDOUT_FILENO);
+    try {
+        listFolders(std::move(text), out);
+    } catch (...) {
+        // Lines already written stay written and come before the report.
+        try {
+            out.flush();
+        } catch (...) {
+        }
+        throw;
+    }
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        kmlfolders::writeRaw(quill::dom::failureReport(std::current_exception()));
+        return 1;
+    }
+}

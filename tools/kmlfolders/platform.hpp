@@ -1,0 +1,48 @@
+// The platform layer of kmlfolders: reading the input file, the CR LF listing stream and the raw
+// standard output handle for failure reports.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kmlfolders {
+
+// The whole file at `path` (opened read-only; other readers are not excluded). Throws
+// quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read completely.
+std::string readFile(const std::string& path);
+
+// A buffered text stream on standard output that writes every line feed as CR LF. Throws
+// quill::dom::FileError " (DESCRIPTION)" when a write fails.
+class CrLfOutput {
+public:
+    explicit CrLfOutput(int fd);
+    CrLfOutput(const CrLfOutput&) = delete;
+    CrLfOutput& operator=(const CrLfOutput&) = delete;
+    ~CrLfOutput(); // unflushed bytes are dropped: flush() reports failures, a destructor cannot
+
+    void write(std::string_view text);
+    void put(char c) {
+        if (c == '\n' || used_ + 2 > capacity_) {
+            write(std::string_view(&c, 1));
+            return;
+        }
+        buffer_[used_++] = c;
+    }
+    void flush();
+
+private:
+    void drain();
+
+    int fd_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+};
+
+// Writes `bytes` to the raw standard output handle, bypassing every stream. Failures are ignored:
+// nothing is left to report them to.
+void writeRaw(std::string_view bytes) noexcept;
+
+} // namespace kmlfolders
