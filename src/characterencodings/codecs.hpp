@@ -1,0 +1,84 @@
+// Decoders behind textToUtf8, shared by the files of this module.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quill::characterencodings::detail {
+
+// The UTF-8 form of every byte of one single-byte encoding, so decoding is one lookup per byte.
+// Each sequence is padded to four bytes so the decoder can store it whole.
+struct SingleByteTable {
+    std::array<std::array<char, 4>, 256> sequence{};
+    std::array<std::uint8_t, 256> length{};
+    // Bytes 00-7F decode to themselves, so runs of them can be copied as they are.
+    bool asciiIdentity = true;
+};
+
+// Throws UtfError for a surrogate or a value above U+10FFFF, as UTF-8 encoding does elsewhere.
+[[noreturn]] void throwUnencodable(char32_t cp);
+
+constexpr void setEntry(SingleByteTable& table, unsigned byte, char32_t cp) {
+    auto& s = table.sequence[byte];
+    if (cp >= 0xD800 && (cp <= 0xDFFF || cp > 0x10FFFF))
+        throwUnencodable(cp);
+    if (cp < 0x80) {
+        s[0] = static_cast<char>(cp);
+        table.length[byte] = 1;
+    } else if (cp < 0x800) {
+        s[0] = static_cast<char>(0xC0 | (cp >> 6));
+        s[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        table.length[byte] = 2;
+    } else if (cp < 0x10000) {
+        s[0] = static_cast<char>(0xE0 | (cp >> 12));
+        s[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        table.length[byte] = 3;
+    } else {
+        s[0] = static_cast<char>(0xF0 | (cp >> 18));
+        s[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s[3] = static_cast<char>(0x80 | (cp & 0x3F));
+        table.length[byte] = 4;
+    }
+}
+
+// The lookup table for the code points given per byte range; absent ranges as singleByteToUtf8
+// documents. Throws UtfError for an entry UTF-8 cannot encode.
+constexpr SingleByteTable makeSingleByteTable(std::span<const char32_t, 96> upper,
+                                              const std::array<char32_t, 32>* middle,
+                                              const std::array<char32_t, 128>* lower) {
+    SingleByteTable table;
+    for (unsigned byte = 0; byte < 0x80; ++byte) {
+        const char32_t cp = lower ? (*lower)[byte] : byte;
+        setEntry(table, byte, cp);
+        if (cp != byte)
+            table.asciiIdentity = false;
+    }
+    for (unsigned byte = 0x80; byte < 0xA0; ++byte)
+        setEntry(table, byte, middle ? (*middle)[byte - 0x80] : U' ');
+    for (unsigned byte = 0xA0; byte < 0x100; ++byte)
+        setEntry(table, byte, upper[byte - 0xA0]);
+    return table;
+}
+
+// `bytes` decoded through `table`; returns `bytes` itself when no byte needs a lookup.
+std::string decodeSingleByte(std::string bytes, const SingleByteTable& table);
+std::string decodeSingleByte(std::string_view bytes, const SingleByteTable& table);
+
+// Little-endian UTF-16 and UTF-32 to UTF-8; they throw as textToUtf8 documents.
+std::string utf16LeToUtf8(std::string_view bytes);
+std::string utf32LeToUtf8(std::string_view bytes);
+
+inline std::uint64_t load64(const unsigned char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace quill::characterencodings::detail
