@@ -1,0 +1,316 @@
+// Runs the kmlfolders binary on small files and on the shared KML samples, comparing the exact
+// bytes written to standard output and the exit status.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs kmlfolders with `args`; stdout goes to a pipe, or to `stdoutPath` when given.
+ToolRun runTool(const std::vector<std::string>& args, const char* stdoutPath = nullptr) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = stdoutPath ? ::open(stdoutPath, O_WRONLY) : pipeFds[1];
+        ::dup2(out, STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(KMLFOLDERS_PATH));
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(KMLFOLDERS_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    ToolRun run;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        char name[] = "/tmp/kmlfolders-e2e-XXXXXX";
+        const int fd = ::mkstemp(name);
+        if (fd < 0)
+            throw std::runtime_error("mkstemp");
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                throw std::runtime_error("write");
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        path_ = name;
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+ToolRun runOn(const std::string& bytes) {
+    TempFile file(bytes);
+    return runTool({file.path()});
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// True when `out` is exactly one report line "TYPE@FILE(LINE): MESSAGE\n" for the given type
+// and message, whatever the file and line.
+::testing::AssertionResult isReport(const std::string& out, const std::string& type,
+                                    const std::string& message) {
+    const std::string head = type + "@";
+    const std::string tail = "): " + message + "\n";
+    if (out.size() < head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
+        out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+        return ::testing::AssertionFailure() << "report was: " << out;
+    const std::string location = out.substr(head.size(), out.size() - head.size() - tail.size());
+    const auto open = location.find('(');
+    if (open == std::string::npos || location.find('/') != std::string::npos ||
+        location.find('\n') != std::string::npos)
+        return ::testing::AssertionFailure() << "bad location in: " << out;
+    return ::testing::AssertionSuccess();
+}
+
+const std::string kml = "<kml><Document>";
+const std::string kmlEnd = "</Document></kml>";
+
+struct ListingCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+const ListingCase kListingCases[] = {
+    {"entity", kml + "<Folder><name>A &amp; B</name></Folder>" + kmlEnd, "\tA & B\r\n"},
+    {"spaces kept", kml + "<Folder><name> two  words </name></Folder>" + kmlEnd,
+     "\t two  words \r\n"},
+    {"line feed inside a name", kml + "<Folder><name>a\nb</name></Folder>" + kmlEnd,
+     "\ta\r\nb\r\n"},
+    {"cr lf file",
+     "<kml>\r\n<Document>\r\n<Folder><name>a\r\nb</name></Folder>\r\n</Document></kml>",
+     "\ta\r\r\nb\r\n"},
+    {"unknown named reference", kml + "<Folder><name>&ouml;&#246;</name></Folder>" + kmlEnd,
+     "\t?\xC3\xB6\r\n"},
+    {"nested markup and cdata",
+     kml + "<Folder><name>x<b>y</b>z</name><name><![CDATA[a<b]]></name></Folder>" + kmlEnd,
+     "\txyz\r\n\ta<b\r\n"},
+    {"empty names", kml + "<Folder><name/><name></name></Folder>" + kmlEnd, "\t\r\n\t\r\n"},
+    {"case matters", kml + "<Folder><Name>no</Name><NAME>no</NAME></Folder>" + kmlEnd, ""},
+    {"nested folders outer first",
+     kml +
+         "<Folder><name>outer</name><Folder><name>inner</name></Folder><name>outer2</name>"
+         "</Folder><Folder><name>next</name></Folder>" +
+         kmlEnd,
+     "\touter\r\n\touter2\r\n\tinner\r\n\tnext\r\n"},
+    {"only direct children",
+     kml + "<Folder><Placemark><name>no</name></Placemark><x><name>no</name></x></Folder>" + kmlEnd,
+     ""},
+    {"root folder listed", "<Folder><name>root</name><Document/></Folder>", "\troot\r\n"},
+    {"prolog, comments and doctype",
+     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n<!DOCTYPE kml>\n" + kml +
+         "<!-- inside --><Folder><name>n</name></Folder>" + kmlEnd + "<!-- after -->",
+     "\tn\r\n"},
+    {"byte order mark", "\xEF\xBB\xBF" + kml + "<Folder><name>n</name></Folder>" + kmlEnd,
+     "\tn\r\n"},
+    {"no folders", kml + "<Placemark><name>p</name></Placemark>" + kmlEnd, ""},
+    {"non-ascii name",
+     kml + "<Folder><name>Z\xC3\xBCrich \xE2\x80\x93 caf&#xE9;</name></Folder>" + kmlEnd,
+     "\tZ\xC3\xBCrich \xE2\x80\x93 caf\xC3\xA9\r\n"},
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class Listing : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(Listing, PrintsEachFolderNameAsTabTextCrLf) {
+    const ToolRun run = runOn(GetParam().input);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Listing, ::testing::ValuesIn(kListingCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+struct FailureCase {
+    const char* name;
+    std::string input;
+    const char* type;
+    std::string message;
+};
+
+const FailureCase kFailureCases[] = {
+    {"invalid byte", "<a>\xFF</a>", "quill.dom.UtfError", "Invalid UTF-8 sequence (at index 3)"},
+    {"truncated sequence", "<a></a>\xC3", "quill.dom.UtfError",
+     "Attempted to decode past the end of a string (at index 7)"},
+    {"overlong", "<a>\xC0\x80</a>", "quill.dom.UtfError", "Invalid UTF-8 sequence (at index 3)"},
+    {"surrogate", "<a>\xED\xA0\x80</a>", "quill.dom.UtfError",
+     "Invalid UTF-8 sequence (at index 3)"},
+    {"empty file", "", "quill.dom.MarkupError",
+     "Gone over the input (is there no root element?), chain: []"},
+    {"unterminated entity", kml + "<Folder><name>R&D</name></Folder>" + kmlEnd, "quill.dom.Error",
+     "unterminated entity at &D</name><"},
+    {"mismatched tag", "<kml><Document></kml>", "quill.dom.MarkupError",
+     "char 21 (line 1): mismatched tag: </kml> != <Document> (opened on line 1)"},
+    {"unquoted attribute", "<kml a=1/>", "quill.dom.MarkupError",
+     "char 7 (line 1): Attributes must be quoted"},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Failure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, ReportsTypeAndMessageAndExitsWithOne) {
+    const ToolRun run = runOn(GetParam().input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(isReport(run.out, GetParam().type, GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Failure, ::testing::ValuesIn(kFailureCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+});
+
+TEST(Driver, NoDocumentElementNamesTheDriversLine) {
+    const ToolRun run = runOn("<kml><Folder><name>x</name></Folder></kml>");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "quill.dom.ElementNotFoundException@main.cpp(12): Element of type "
+                       "'Element' matching {Document} not found.\n");
+}
+
+TEST(Driver, NoArgumentIsAUsageFailure) {
+    const ToolRun run = runTool({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(isReport(run.out, "quill.dom.Error", "usage: kmlfolders PATH"));
+}
+
+TEST(Driver, MissingFileNamesThePathAndTheSystemsReason) {
+    const ToolRun run = runTool({"/nonexistent/missing.kml"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(isReport(run.out, "quill.dom.FileError",
+                         "/nonexistent/missing.kml: No such file or directory"));
+}
+
+TEST(Driver, DirectoryCannotBeRead) {
+    const ToolRun run = runTool({"/tmp"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(isReport(run.out, "quill.dom.FileError", "/tmp: Is a directory"));
+}
+
+TEST(Driver, ExtraArgumentsAreIgnored) {
+    TempFile file(kml + "<Folder><name>n</name></Folder>" + kmlEnd);
+    const ToolRun run = runTool({file.path(), "extra", "--x"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "\tn\r\n");
+}
+
+TEST(Driver, FailedWriteEndsWithStatusOne) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    TempFile file(kml + "<Folder><name>n</name></Folder>" + kmlEnd);
+    const ToolRun run = runTool({file.path()}, "/dev/full");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(Driver, DeeplyNestedFileLists) {
+    constexpr int depth = 200'000;
+    std::string text = kml;
+    for (int i = 0; i < depth; ++i)
+        text += "<Folder>";
+    text += "<name>deep</name>";
+    for (int i = 0; i < depth; ++i)
+        text += "</Folder>";
+    text += kmlEnd;
+    const ToolRun run = runOn(text);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "\tdeep\r\n");
+}
+
+TEST(Driver, BundledSampleListsItsFolders) {
+    const ToolRun run = runTool({QUILL_EXAMPLES "/sample.kml"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, readBytes(fs::path(QUILL_TEST_DATA) / "sample.expected"));
+}
+
+// Each shared KML sample against the listing or report reviewed by hand under tests/data/.
+TEST(SharedSamples, MatchReviewedOutput) {
+    const char* shared = std::getenv("QUILL_SHARED_DATA");
+    if (!shared || !fs::exists(fs::path(shared) / "kml"))
+        GTEST_SKIP() << "shared data not available";
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(shared) / "kml")) {
+        if (entry.path().extension() != ".kml")
+            continue;
+        const fs::path expected =
+            fs::path(QUILL_TEST_DATA) / "kml" / (entry.path().stem().string() + ".expected");
+        SCOPED_TRACE(entry.path().filename().string());
+        ASSERT_TRUE(fs::exists(expected)) << "no reviewed output " << expected;
+        const ToolRun run = runTool({entry.path().string()});
+        const std::string want = readBytes(expected);
+        // Reports hold source lines of the library, which change; the reviewed file holds the
+        // type and message and a status line.
+        const auto firstLine = want.find('\n');
+        if (want.rfind("status 1\n", 0) == 0) {
+            EXPECT_EQ(run.status, 1);
+            const std::string report = want.substr(firstLine + 1);
+            const auto at = report.find(' ');
+            ASSERT_NE(at, std::string::npos);
+            std::string message = report.substr(at + 1);
+            if (!message.empty() && message.back() == '\n')
+                message.pop_back();
+            EXPECT_TRUE(isReport(run.out, report.substr(0, at), message));
+        } else {
+            EXPECT_EQ(run.status, 0) << run.out;
+            EXPECT_EQ(run.out, want);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+} // namespace
