@@ -1,59 +1,169 @@
+#include "matching.hpp"
 #include "node_access.hpp"
-#include "quill/dom/element_stream.hpp"
-#include "quill/dom/error.hpp"
+#include "subtree_walk.hpp"
 
-// Placeholder until this layer is written.
-#define QUILL_PENDING throw ::quill::dom::Error("pending")
+#include "quill/dom/error.hpp"
+#include "quill/dom/selector.hpp"
+#include "quill/dom/text.hpp"
+
+#include <string>
 
 namespace quill::dom {
 
-Element* Element::previousSibling(std::optional<std::string_view>) const {
-    QUILL_PENDING;
+using detail::NodeAccess;
+using detail::SubtreeWalker;
+using detail::Visit;
+
+namespace {
+
+// Source locations name string literals with static storage, so the view stays valid.
+std::string_view baseName(const char* path) noexcept {
+    const std::string_view p(path ? path : "");
+    const auto slash = p.find_last_of("/\\");
+    return slash == std::string_view::npos ? p : p.substr(slash + 1);
 }
-Element* Element::nextSibling(std::optional<std::string_view>) const {
-    QUILL_PENDING;
+
+// Whether `node` qualifies under a sibling filter: none takes any node, "*" any non-text node.
+bool siblingQualifies(const Element& node, std::optional<std::string_view> filter) noexcept {
+    if (!filter)
+        return true;
+    if (*filter == "*")
+        return !NodeAccess::isText(node);
+    return node.tagName() == *filter;
 }
-Ref<Element> Element::getElementById(std::string_view) {
-    QUILL_PENDING;
+
+Element& requireRoot(const Document& document) {
+    Element* root = document.root();
+    if (!root)
+        throw Error("the document has no root element to query");
+    return *root;
 }
-Ref<Element> Element::querySelector(std::string_view) {
-    QUILL_PENDING;
+
+} // namespace
+
+Element* Element::previousSibling(std::optional<std::string_view> tagName) const {
+    const Element* parent = parentNode_;
+    if (!parent)
+        return nullptr;
+    const std::size_t at = NodeAccess::indexOf(*parent, *this);
+    if (at == static_cast<std::size_t>(-1))
+        return nullptr;
+    for (std::size_t i = at; i-- > 0;) {
+        Element* node = NodeAccess::child(*parent, i);
+        if (siblingQualifies(*node, tagName))
+            return node;
+    }
+    return nullptr;
 }
-NodeList Element::querySelectorAll(std::string_view) {
-    QUILL_PENDING;
+
+Element* Element::nextSibling(std::optional<std::string_view> tagName) const {
+    const Element* parent = parentNode_;
+    if (!parent)
+        return nullptr;
+    const std::size_t at = NodeAccess::indexOf(*parent, *this);
+    if (at == static_cast<std::size_t>(-1))
+        return nullptr;
+    const std::size_t n = NodeAccess::childCount(*parent);
+    for (std::size_t i = at + 1; i < n; ++i) {
+        Element* node = NodeAccess::child(*parent, i);
+        if (siblingQualifies(*node, tagName))
+            return node;
+    }
+    return nullptr;
 }
-NodeList Element::elementsMatching(std::string_view) {
-    QUILL_PENDING;
+
+Ref<Element> Element::getElementById(std::string_view id) {
+    Element* found = nullptr;
+    SubtreeWalker().walk(*this, true, [&](Element& n) {
+        const AttributeView* attribute = NodeAccess::findAttribute(n, "id");
+        if ((attribute ? attribute->value : std::string_view()) != id)
+            return Visit::into;
+        found = &n;
+        return Visit::stop;
+    });
+    return Ref<Element>(found);
 }
-NodeList Element::getElementsByClassName(std::string_view) {
-    QUILL_PENDING;
+
+Ref<Element> Element::querySelector(std::string_view selector) {
+    NodeList found = elementsMatching(selector);
+    return found.empty() ? Ref<Element>() : Ref<Element>(found.front());
 }
-NodeList Element::getElementsByTagName(std::string_view) {
-    QUILL_PENDING;
+
+NodeList Element::querySelectorAll(std::string_view selector) {
+    return elementsMatching(selector);
 }
-Element& Element::requireFirstMatch(std::string_view, std::source_location) {
-    QUILL_PENDING;
+
+NodeList Element::elementsMatching(std::string_view selector) {
+    const std::vector<Selector> selectors =
+        compileSelectorList(selector, !NodeAccess::lenientOwner(*this));
+    std::vector<Element*> found;
+    for (const Selector& s : selectors)
+        detail::appendMatches(s.steps, *this, found);
+    NodeList out;
+    out.reserve(found.size());
+    for (Element* node : found)
+        out.push_back(*node);
+    return out;
 }
-ElementCollection Document::matchCollection(std::string_view) const {
-    QUILL_PENDING;
+
+NodeList Element::getElementsByClassName(std::string_view className) {
+    std::string selector;
+    selector.reserve(className.size() + 1);
+    selector += '.';
+    selector += className;
+    return elementsMatching(selector);
 }
-Ref<Element> Document::getElementById(std::string_view) const {
-    QUILL_PENDING;
+
+NodeList Element::getElementsByTagName(std::string_view tagName) {
+    std::string folded;
+    if (NodeAccess::lenientOwner(*this) && unicode::hasUpper(tagName)) {
+        folded = unicode::toLower(tagName);
+        tagName = folded;
+    }
+    NodeList out;
+    SubtreeWalker().walk(*this, true, [&](Element& n) {
+        if (n.tagName() == tagName)
+            out.push_back(n);
+        return Visit::into;
+    });
+    return out;
 }
-Ref<Element> Document::querySelector(std::string_view) const {
-    QUILL_PENDING;
+
+Element& Element::requireFirstMatch(std::string_view selector, std::source_location where) {
+    const Ref<Element> found = querySelector(selector);
+    if (!found)
+        throw ElementNotFoundException("Element", selector, baseName(where.file_name()),
+                                       static_cast<std::uint32_t>(where.line()));
+    return *found;
 }
-NodeList Document::querySelectorAll(std::string_view) const {
-    QUILL_PENDING;
+
+ElementCollection Document::matchCollection(std::string_view selector) const {
+    return ElementCollection{requireRoot(*this).elementsMatching(selector)};
 }
-NodeList Document::elementsMatching(std::string_view) const {
-    QUILL_PENDING;
+
+Ref<Element> Document::getElementById(std::string_view id) const {
+    return requireRoot(*this).getElementById(id);
 }
-NodeList Document::getElementsByTagName(std::string_view) const {
-    QUILL_PENDING;
+
+Ref<Element> Document::querySelector(std::string_view selector) const {
+    return requireRoot(*this).querySelector(selector);
 }
-Element& Document::requireFirstMatch(std::string_view) const {
-    QUILL_PENDING;
+
+NodeList Document::querySelectorAll(std::string_view selector) const {
+    return requireRoot(*this).querySelectorAll(selector);
+}
+
+NodeList Document::elementsMatching(std::string_view selector) const {
+    return requireRoot(*this).elementsMatching(selector);
+}
+
+NodeList Document::getElementsByTagName(std::string_view tagName) const {
+    return requireRoot(*this).getElementsByTagName(tagName);
+}
+
+Element& Document::requireFirstMatch(std::string_view selector) const {
+    // Failures name this forwarding call, not the caller's.
+    return requireRoot(*this).requireFirstMatch(selector, std::source_location::current());
 }
 
 } // namespace quill::dom

@@ -1,0 +1,16 @@
+// The matcher entry the element queries share.
+#pragma once
+
+#include "node_access.hpp"
+#include "quill/dom/selector.hpp"
+
+#include <span>
+#include <vector>
+
+namespace quill::dom::detail {
+
+// Appends the distinct matches of one selector's steps from `start` to `out`, in finding order
+// (what Selector::select returns). Repeats already in `out` from other selectors stay.
+void appendMatches(std::span<const SelectorPart> steps, Element& start, std::vector<Element*>& out);
+
+} // namespace quill::dom::detail
