@@ -1,47 +1,370 @@
 #include "node_access.hpp"
-#include "quill/dom/element_stream.hpp"
-#include "quill/dom/error.hpp"
 
-// Placeholder until this layer is written.
-#define QUILL_PENDING throw ::quill::dom::Error("pending")
+#include "quill/dom/error.hpp"
+#include "quill/dom/text.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace quill::dom {
 
-std::optional<std::string_view> Element::getAttribute(std::string_view) const {
-    QUILL_PENDING;
+using detail::NodeAccess;
+using detail::Region;
+
+namespace {
+
+constexpr std::size_t kMaxAttributes = UINT16_MAX;
+
+// Owned strings live in free-list blocks so that a replaced value can be handed back; the block
+// size follows from the length, so nothing else needs recording.
+std::size_t blockSize(std::size_t length) noexcept {
+    return std::bit_ceil(std::max<std::size_t>(length, 16));
 }
-Element& Element::setAttribute(std::string_view, std::string_view) {
-    QUILL_PENDING;
+
+std::string_view ownedCopy(Region& region, std::string_view text) {
+    if (text.empty())
+        return {};
+    char* p = static_cast<char*>(region.allocateBlock(blockSize(text.size())));
+    std::memcpy(p, text.data(), text.size());
+    return {p, text.size()};
 }
-bool Element::hasAttribute(std::string_view) const {
-    QUILL_PENDING;
+
+void freeOwned(Region& region, std::string_view text) noexcept {
+    if (!text.empty())
+        region.freeBlock(const_cast<char*>(text.data()), blockSize(text.size()));
 }
-Element& Element::removeAttribute(std::string_view) {
-    QUILL_PENDING;
+
+// Arrays are sized so that capacity * entry size is the block handed back later.
+std::uint16_t arrayCapacity(std::size_t needed) noexcept {
+    return static_cast<std::uint16_t>(
+        std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(needed, 4)), kMaxAttributes));
 }
+
+AttributeView* allocateArray(Region& region, std::uint16_t capacity) {
+    return static_cast<AttributeView*>(region.allocateBlock(capacity * sizeof(AttributeView)));
+}
+
+// The name as looked up: lower-cased in a lenient document. `storage` keeps a folded copy.
+std::string_view foldName(const Element& e, std::string_view name, std::string& storage) {
+    if (NodeAccess::lenientOwner(e) && unicode::hasUpper(name)) {
+        storage = unicode::toLower(name);
+        return storage;
+    }
+    return name;
+}
+
+bool isScriptAddressAttribute(std::string_view name) {
+    // A name that lower-cases to "href" or "src" has at most four code points.
+    if (name.size() > 16)
+        return false;
+    const std::string lower = unicode::toLower(name);
+    return lower == "href" || lower == "src";
+}
+
+// Whether `text` at `pos` begins with the ASCII `prefix` after lower-casing each code point; on
+// success `pos` is moved past the matched bytes.
+bool matchesLowered(std::string_view text, std::size_t& pos, std::string_view prefix) {
+    std::size_t at = pos;
+    for (char expected : prefix) {
+        if (at >= text.size())
+            return false;
+        const auto byte = static_cast<unsigned char>(text[at]);
+        char32_t cp;
+        if (byte < 0x80) {
+            cp = byte;
+            ++at;
+        } else {
+            try {
+                cp = utf8::decode(text, at);
+            } catch (const UtfError&) {
+                return false;
+            }
+        }
+        if (unicode::toLower(cp) != static_cast<char32_t>(expected))
+            return false;
+    }
+    pos = at;
+    return true;
+}
+
+// `value` without every leading "javascript:"/"vbscript:" prefix (each with the white space
+// before it); the rest keeps its bytes.
+std::string_view stripScriptPrefixes(std::string_view value) {
+    for (;;) {
+        std::size_t pos = static_cast<std::size_t>(unicode::trim(value).data() - value.data());
+        if (!matchesLowered(value, pos, "javascript:") && !matchesLowered(value, pos, "vbscript:"))
+            return value;
+        value.remove_prefix(pos);
+    }
+}
+
+std::vector<std::string> splitAtSpaces(std::string_view text) {
+    std::vector<std::string> pieces;
+    if (text.empty())
+        return pieces;
+    for (;;) {
+        const std::size_t space = text.find(' ');
+        pieces.emplace_back(text.substr(0, space));
+        if (space == std::string_view::npos)
+            return pieces;
+        text.remove_prefix(space + 1);
+    }
+}
+
+std::optional<std::string_view> property(Element& e, std::string_view name,
+                                         std::optional<std::string_view> value) {
+    if (value)
+        e.setAttribute(name, *value);
+    return e.getAttribute(name);
+}
+
+} // namespace
+
+namespace detail {
+
+void NodeAccess::copyAttributes(const Element& from, Element& to) {
+    const std::uint16_t n = from.attributeCount_;
+    if (n == 0)
+        return;
+    Region& region = *to.region_;
+    if (!from.attributesOwned_ && from.region_ == to.region_) {
+        // Strings nobody hands back can be shared within one region.
+        auto* attrs = region.allocateArray<AttributeView>(n);
+        std::copy_n(from.attributes_, n, attrs);
+        setAttributeArray(to, attrs, n, n);
+        return;
+    }
+    const std::uint16_t capacity = arrayCapacity(n);
+    AttributeView* attrs = allocateArray(region, capacity);
+    for (std::uint16_t i = 0; i < n; ++i)
+        attrs[i] = {ownedCopy(region, from.attributes_[i].name),
+                    ownedCopy(region, from.attributes_[i].value)};
+    to.attributes_ = attrs;
+    to.attributeCount_ = n;
+    to.attributeCapacity_ = capacity;
+    to.attributesOwned_ = true;
+}
+
+} // namespace detail
+
+std::optional<std::string_view> Element::getAttribute(std::string_view name) const {
+    std::string folded;
+    if (const AttributeView* a = NodeAccess::findAttribute(*this, foldName(*this, name, folded)))
+        return a->value;
+    return std::nullopt;
+}
+
+bool Element::hasAttribute(std::string_view name) const {
+    std::string folded;
+    return NodeAccess::findAttribute(*this, foldName(*this, name, folded)) != nullptr;
+}
+
+Element& Element::setAttribute(std::string_view name, std::string_view value) {
+    std::string folded;
+    const std::string_view key = foldName(*this, name, folded);
+    if (isScriptAddressAttribute(key))
+        value = stripScriptPrefixes(value);
+    Region& region = *region_;
+
+    AttributeView* entry = NodeAccess::findAttribute(*this, key);
+    if (!entry && attributeCount_ == kMaxAttributes)
+        throw Error("too many attributes");
+    if (!attributesOwned_) {
+        // Storage filled by the parser may be shared or static: take a private copy once and
+        // never hand the old storage back.
+        const std::uint16_t capacity =
+            arrayCapacity(std::size_t(attributeCount_) + (entry ? 0 : 1));
+        AttributeView* attrs = allocateArray(region, capacity);
+        for (std::uint16_t i = 0; i < attributeCount_; ++i)
+            attrs[i] = {ownedCopy(region, attributes_[i].name),
+                        ownedCopy(region, attributes_[i].value)};
+        if (entry)
+            entry = attrs + (entry - attributes_);
+        attributes_ = attrs;
+        attributeCapacity_ = capacity;
+        attributesOwned_ = true;
+    }
+
+    if (entry) {
+        const std::string_view old = entry->value;
+        if (!old.empty() && !value.empty() && blockSize(old.size()) == blockSize(value.size())) {
+            char* p = const_cast<char*>(old.data());
+            std::memmove(p, value.data(), value.size()); // `value` may be a piece of `old`
+            entry->value = {p, value.size()};
+        } else {
+            entry->value = ownedCopy(region, value); // copy before `old` is handed back
+            freeOwned(region, old);
+        }
+    } else {
+        const AttributeView added{ownedCopy(region, key), ownedCopy(region, value)};
+        if (attributeCount_ == attributeCapacity_) {
+            const auto capacity = static_cast<std::uint16_t>(
+                std::min<std::size_t>(attributeCapacity_ * 2u, kMaxAttributes));
+            AttributeView* attrs = allocateArray(region, capacity);
+            std::copy_n(attributes_, attributeCount_, attrs);
+            region.freeBlock(attributes_, attributeCapacity_ * sizeof(AttributeView));
+            attributes_ = attrs;
+            attributeCapacity_ = capacity;
+        }
+        entry = attributes_ + attributeCount_++;
+        *entry = added;
+    }
+    notifyMutation(DomMutationOperations::attributeSet, entry->name, entry->value);
+    return *this;
+}
+
+Element& Element::removeAttribute(std::string_view name) {
+    std::string folded;
+    const std::string_view key = foldName(*this, name, folded);
+    AttributeView removed{};
+    bool found = false;
+    for (std::uint16_t i = 0; i < attributeCount_; ++i) {
+        if (attributes_[i].name == key) {
+            removed = attributes_[i];
+            found = true;
+            std::copy(attributes_ + i + 1, attributes_ + attributeCount_, attributes_ + i);
+            --attributeCount_;
+            break;
+        }
+    }
+    // `key` may be a view of the removed name: hand its block back only after reporting.
+    const bool owned = attributesOwned_;
+    notifyMutation(DomMutationOperations::attributeRemoved, key);
+    if (found && owned) {
+        freeOwned(*region_, removed.name);
+        freeOwned(*region_, removed.value);
+    }
+    return *this;
+}
+
 std::string_view Element::className() const {
-    QUILL_PENDING;
+    return getAttribute("class").value_or(std::string_view());
 }
-Element& Element::className(std::string_view) {
-    QUILL_PENDING;
+
+Element& Element::className(std::string_view value) {
+    return setAttribute("class", value);
 }
+
 std::vector<std::string> Element::classes() const {
-    QUILL_PENDING;
+    return splitAtSpaces(className());
 }
-Element& Element::addClass(std::string_view) {
-    QUILL_PENDING;
-}
-Element& Element::removeClass(std::string_view) {
-    QUILL_PENDING;
-}
-bool Element::hasClass(std::string_view) const {
-    QUILL_PENDING;
-}
-DataSet Element::dataset() {
-    QUILL_PENDING;
-}
+
 std::vector<std::string> Element::classNameList() const {
-    QUILL_PENDING;
+    return classes();
+}
+
+bool Element::hasClass(std::string_view name) const {
+    const std::string_view value = className();
+    if (value.find(name) == std::string_view::npos)
+        return false;
+    for (const std::string& piece : splitAtSpaces(value))
+        if (piece == name)
+            return true;
+    return false;
+}
+
+Element& Element::addClass(std::string_view name) {
+    if (hasClass(name))
+        return *this;
+    const std::optional<std::string_view> old = getAttribute("class");
+    if (!old || old->empty())
+        return setAttribute("class", name);
+    std::string value(*old);
+    value += ' ';
+    value += name;
+    return setAttribute("class", value);
+}
+
+Element& Element::removeClass(std::string_view name) {
+    if (!hasClass(name))
+        return *this;
+    std::string value;
+    for (const std::string& piece : classes()) {
+        if (piece == name)
+            continue;
+        if (!value.empty())
+            value += ' ';
+        value += piece;
+    }
+    return className(unicode::trim(value));
+}
+
+DataSet Element::dataset() {
+    return DataSet(*this);
+}
+
+std::optional<std::string_view> DataSet::get(std::string_view name) const {
+    return element_->getAttribute("data-" + camelToHyphenated(name));
+}
+
+std::string DataSet::set(std::string_view name, std::string_view value) const {
+    std::string result(value); // `value` may view the attribute being replaced
+    element_->setAttribute("data-" + camelToHyphenated(name), value);
+    return result;
+}
+
+std::string camelToHyphenated(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            out += '-';
+            out += static_cast<char>(c - 'A' + 'a');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string_view> Element::src(std::optional<std::string_view> v) {
+    return property(*this, "src", v);
+}
+std::optional<std::string_view> Element::type(std::optional<std::string_view> v) {
+    return property(*this, "type", v);
+}
+std::optional<std::string_view> Element::alt(std::optional<std::string_view> v) {
+    return property(*this, "alt", v);
+}
+std::optional<std::string_view> Element::href(std::optional<std::string_view> v) {
+    return property(*this, "href", v);
+}
+std::optional<std::string_view> Element::rel(std::optional<std::string_view> v) {
+    return property(*this, "rel", v);
+}
+std::optional<std::string_view> Element::value(std::optional<std::string_view> v) {
+    return property(*this, "value", v);
+}
+std::optional<std::string_view> Element::name(std::optional<std::string_view> v) {
+    return property(*this, "name", v);
+}
+std::optional<std::string_view> Element::content(std::optional<std::string_view> v) {
+    return property(*this, "content", v);
+}
+std::optional<std::string_view> Element::id(std::optional<std::string_view> v) {
+    return property(*this, "id", v);
+}
+std::optional<std::string_view> Element::width(std::optional<std::string_view> v) {
+    return property(*this, "width", v);
+}
+std::optional<std::string_view> Element::height(std::optional<std::string_view> v) {
+    return property(*this, "height", v);
+}
+std::optional<std::string_view> Element::bgcolor(std::optional<std::string_view> v) {
+    return property(*this, "bgcolor", v);
+}
+std::optional<std::string_view> Element::text(std::optional<std::string_view> v) {
+    return property(*this, "text", v);
+}
+std::optional<std::string_view> Element::color(std::optional<std::string_view> v) {
+    return property(*this, "color", v);
+}
+std::optional<std::string_view> Element::checked(std::optional<std::string_view> v) {
+    return property(*this, "checked", v);
+}
+std::optional<std::string_view> Element::selected(std::optional<std::string_view> v) {
+    return property(*this, "selected", v);
 }
 
 } // namespace quill::dom

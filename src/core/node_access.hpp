@@ -120,13 +120,18 @@ struct NodeAccess {
     // ---- attributes
     static AttributeView* attributeData(const Element& e) noexcept { return e.attributes_; }
     static std::uint16_t attributeCount(const Element& e) noexcept { return e.attributeCount_; }
-    // Makes `attrs` (n entries, storage and strings in e's region) the attribute list.
+    // Makes `attrs` (n entries, storage and strings in e's region) the attribute list. The
+    // strings of a list that setAttribute/removeAttribute have changed may be reused by later
+    // changes: never share them with another element; copyAttributes copies safely.
     static void setAttributeArray(Element& e, AttributeView* attrs, std::uint16_t n,
                                   std::uint16_t capacity) noexcept {
         e.attributes_ = attrs;
         e.attributeCount_ = n;
         e.attributeCapacity_ = capacity;
+        e.attributesOwned_ = false;
     }
+    // Gives `to` (no attributes yet) a copy of `from`'s attribute list, stored in to's region.
+    static void copyAttributes(const Element& from, Element& to);
     static std::uint16_t attributeCapacity(const Element& e) noexcept {
         return e.attributeCapacity_;
     }

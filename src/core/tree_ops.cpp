@@ -1,80 +1,346 @@
 #include "node_access.hpp"
-#include "quill/dom/element_stream.hpp"
+
 #include "quill/dom/error.hpp"
 
-// Placeholder until this layer is written.
-#define QUILL_PENDING throw ::quill::dom::Error("pending")
+#include <cstring>
+#include <span>
+#include <vector>
 
 namespace quill::dom {
 
+using detail::DocumentData;
+using detail::NodeAccess;
+using detail::Region;
+using Kind = NodeAccess::Kind;
+
+namespace {
+
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+std::size_t findChild(const Element& parent, const Element* node) noexcept {
+    return node ? NodeAccess::indexOf(parent, *node) : npos;
+}
+
+std::size_t requireChild(const Element& parent, const Element* node) {
+    const std::size_t index = findChild(parent, node);
+    if (index == npos)
+        throw Error("no such child");
+    return index;
+}
+
+Element& requireParent(const Element& node) {
+    Element* parent = node.parentNode();
+    if (!parent)
+        throw Error("node has no parent");
+    return *parent;
+}
+
+void requireNode(const Element* node) {
+    if (!node)
+        throw Error("cannot insert a null node");
+}
+
+// Text and raw-source nodes refuse every inserting operation, also one that would find no place.
+void refuseLeaf(const Element& parent) {
+    if (NodeAccess::kind(parent) == Kind::text)
+        throw Error("a text node cannot have children");
+    if (NodeAccess::kind(parent) == Kind::raw)
+        throw Error("a raw-source node cannot have children");
+}
+
+// Replaces `removeCount` entries at `index` of parent's child list by `nodes`, holding their
+// regions before the list refers to them. No other bookkeeping. `parent` must be able to have
+// children and `nodes` must not view its child array.
+void spliceChildren(Element& parent, std::size_t index, std::size_t removeCount,
+                    std::span<Element* const> nodes) {
+    const std::size_t count = NodeAccess::childCount(parent);
+    const std::size_t newCount = count - removeCount + nodes.size();
+    NodeAccess::reserveChildren(parent, newCount);
+    Region& region = NodeAccess::region(parent);
+    for (Element* node : nodes)
+        if (&NodeAccess::region(*node) != &region)
+            region.hold(&NodeAccess::region(*node));
+    auto** data = const_cast<Element**>(NodeAccess::childData(parent));
+    std::memmove(data + index + nodes.size(), data + index + removeCount,
+                 (count - index - removeCount) * sizeof(Element*));
+    if (!nodes.empty())
+        std::memcpy(data + index, nodes.data(), nodes.size() * sizeof(Element*));
+    NodeAccess::setChildArray(parent, data, static_cast<std::uint32_t>(newCount),
+                              NodeAccess::childCapacity(parent));
+}
+
+// A childless plain Element with src's tag name, attributes and empty-element flag.
+Element* shallowCopy(const Element& src, Region& region, DocumentData* owner) {
+    std::string_view tag = src.tagName();
+    if (&NodeAccess::region(src) != &region)
+        tag = region.copy(tag);
+    Element* copy = NodeAccess::make(region, Kind::element, tag, owner);
+    NodeAccess::setEmptyElementTag(*copy, src.emptyElementTag());
+    NodeAccess::copyAttributes(src, *copy);
+    return copy;
+}
+
+Element* copyOne(const Element& src, Region& region, DocumentData* owner) {
+    switch (NodeAccess::kind(src)) {
+    case Kind::text:
+        return NodeAccess::createText(region, NodeAccess::textOf(src), owner);
+    case Kind::raw:
+        return NodeAccess::createRaw(region, NodeAccess::textOf(src), owner);
+    default:
+        return shallowCopy(src, region, owner);
+    }
+}
+
+} // namespace
+
 Element& Element::clearChildren() {
-    QUILL_PENDING;
+    if (hasChildStorage())
+        NodeAccess::clearChildList(*this);
+    return *this;
 }
-Element& Element::appendNewChild(std::string_view, const Ref<Element>&) {
-    QUILL_PENDING;
+
+Element& Element::appendNewChild(std::string_view tagName, const Ref<Element>& child) {
+    // Validated up front so that a refusal leaves `child` where it was.
+    NodeAccess::checkInsertable(*this, child.get());
+    Ref<Element> fresh(NodeAccess::createElement(*region_, tagName, nullptr));
+    fresh->appendChild(child);
+    appendChild(fresh);
+    return *fresh;
 }
-void Element::appendAll(const NodeList&) {
-    QUILL_PENDING;
+
+void Element::appendAll(const NodeList& nodes) {
+    for (Element* node : nodes.pointers())
+        NodeAccess::checkInsertable(*this, node);
+    for (Element* node : nodes.pointers())
+        appendChild(Ref<Element>(node));
 }
-Element& Element::insertBefore(const Ref<Element>&, const Ref<Element>&) {
-    QUILL_PENDING;
+
+Element& Element::insertBefore(const Ref<Element>& reference, const Ref<Element>& node) {
+    requireNode(node.get());
+    refuseLeaf(*this);
+    const std::size_t index = findChild(*this, reference.get());
+    if (index == npos)
+        return *node;
+    NodeAccess::checkInsertable(*this, node.get());
+    NodeAccess::insertChildAt(*this, index, *node);
+    NodeAccess::adopt(*this, *node);
+    return *node;
 }
-Element& Element::insertAfter(const Ref<Element>&, const Ref<Element>&) {
-    QUILL_PENDING;
+
+Element& Element::insertAfter(const Ref<Element>& reference, const Ref<Element>& node) {
+    requireNode(node.get());
+    refuseLeaf(*this);
+    const std::size_t index = findChild(*this, reference.get());
+    if (index == npos)
+        return *node;
+    NodeAccess::checkInsertable(*this, node.get());
+    NodeAccess::insertChildAt(*this, index + 1, *node);
+    NodeAccess::adopt(*this, *node);
+    return *node;
 }
-Element& Element::replaceChild(const Ref<Element>&, const Ref<Element>&) {
-    QUILL_PENDING;
+
+void Element::placeAfter(const Ref<Element>& node, const Ref<Element>& reference) {
+    insertAfter(reference, node);
 }
-TextNode& Element::appendTextNode(std::string_view) {
-    QUILL_PENDING;
+
+Element& Element::replaceChild(const Ref<Element>& existing, const Ref<Element>& replacement) {
+    const std::size_t index = requireChild(*this, existing.get());
+    NodeAccess::checkInsertable(*this, replacement.get());
+    Element* const node = replacement.get();
+    spliceChildren(*this, index, 1, {&node, 1});
+    // Detach first: replacing a child by itself leaves it attached.
+    NodeAccess::setParent(*existing, nullptr);
+    NodeAccess::adopt(*this, *replacement);
+    return *existing;
 }
-void Element::moveTo(const Ref<Element>&) {
-    QUILL_PENDING;
+
+Element& Element::swapChild(const Ref<Element>& existing, const Ref<Element>& replacement) {
+    replaceChild(existing, replacement);
+    return *replacement;
 }
-void Element::placeAfter(const Ref<Element>&, const Ref<Element>&) {
-    QUILL_PENDING;
+
+TextNode& Element::appendTextNode(std::string_view text) {
+    refuseLeaf(*this);
+    Ref<Element> node(NodeAccess::createText(*region_, text, ownerDocument_));
+    return static_cast<TextNode&>(appendChild(node));
 }
-NodeList Element::takeChildrenFrom(const Ref<Element>&, const Ref<Element>&) {
-    QUILL_PENDING;
+
+void Element::moveTo(const Ref<Element>& newParent) {
+    Element& parent = requireParent(*this);
+    const std::size_t index = requireChild(parent, this);
+    if (!newParent)
+        throw Error("cannot move a node into a null parent");
+    NodeAccess::checkInsertable(*newParent, this);
+    NodeAccess::eraseChildAt(parent, index);
+    NodeAccess::setParent(*this, nullptr);
+    newParent->appendChild(Ref<Element>(this));
 }
-Element& Element::prepend(const Ref<Element>&) {
-    QUILL_PENDING;
+
+NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element>& before) {
+    if (!source)
+        throw Error("cannot take children from a null node");
+    refuseLeaf(*this);
+    // Appending its own list and then emptying it would lose every child.
+    if (source.get() == this)
+        throw Error("cannot take children from the element itself");
+    const std::size_t at =
+        before ? requireChild(*this, before.get()) : NodeAccess::childCount(*this);
+    const std::span<Element* const> moved = source->children().pointers();
+    for (Element* node : moved)
+        NodeAccess::checkInsertable(*this, node);
+    NodeList result;
+    result.reserve(moved.size());
+    for (Element* node : moved)
+        result.push_back(*node);
+    spliceChildren(*this, at, 0, moved);
+    for (Element* node : moved)
+        NodeAccess::adopt(*this, *node);
+    if (!moved.empty())
+        NodeAccess::clearChildList(*source);
+    return result;
 }
-void Element::rawContent(std::string_view) {
-    QUILL_PENDING;
+
+Element& Element::prepend(const Ref<Element>& node) {
+    NodeAccess::checkInsertable(*this, node.get());
+    NodeAccess::insertChildAt(*this, 0, *node);
+    NodeAccess::adopt(*this, *node);
+    return *node;
 }
-Element& Element::swapChild(const Ref<Element>&, const Ref<Element>&) {
-    QUILL_PENDING;
+
+void Element::rawContent(std::string_view source) {
+    refuseLeaf(*this);
+    Element* raw = NodeAccess::createRaw(*region_, source, ownerDocument_);
+    NodeAccess::reserveChildren(*this, 1); // so the list is never left empty by a failure
+    NodeAccess::clearChildList(*this);
+    NodeAccess::insertChildAt(*this, 0, *raw);
+    NodeAccess::setParent(*raw, this);
 }
-Element& Element::removeChild(const Ref<Element>&) {
-    QUILL_PENDING;
+
+Element& Element::removeChild(const Ref<Element>& node) {
+    const std::size_t index = requireChild(*this, node.get());
+    NodeAccess::eraseChildAt(*this, index);
+    NodeAccess::setParent(*node, nullptr);
+    return *node;
 }
+
 NodeList Element::removeChildren() {
-    QUILL_PENDING;
+    NodeList result;
+    const std::span<Element* const> removed = children().pointers();
+    result.reserve(removed.size());
+    for (Element* node : removed)
+        result.push_back(*node);
+    for (Element* node : removed)
+        NodeAccess::setParent(*node, nullptr);
+    clearChildren();
+    return result;
 }
-void Element::replaceChild(const Ref<Element>&, const NodeList&) {
-    QUILL_PENDING;
+
+void Element::replaceChild(const Ref<Element>& existing, const NodeList& replacements) {
+    if (replacements.empty()) {
+        removeChild(existing);
+        return;
+    }
+    const std::size_t index = requireChild(*this, existing.get());
+    for (Element* node : replacements.pointers())
+        NodeAccess::checkInsertable(*this, node);
+    spliceChildren(*this, index, 1, replacements.pointers());
+    NodeAccess::setParent(*existing, nullptr);
+    for (Element* node : replacements.pointers())
+        NodeAccess::adopt(*this, *node);
 }
+
 void Element::replaceWithChildren() {
-    QUILL_PENDING;
+    Element& parent = requireParent(*this);
+    const std::size_t index = requireChild(parent, this);
+    // No cycle check: the children sit below `parent` already, so none of them can contain it.
+    const std::span<Element* const> own = children().pointers();
+    const std::vector<Element*> moved(own.begin(), own.end());
+    spliceChildren(parent, index, 1, moved);
+    NodeAccess::setParent(*this, nullptr);
+    for (Element* node : moved)
+        NodeAccess::adopt(parent, *node);
+    clearChildren();
 }
+
 Element& Element::remove() {
-    QUILL_PENDING;
+    if (parentNode_)
+        parentNode_->removeChild(Ref<Element>(this));
+    return *this;
 }
-Element& Element::wrapWith(const Ref<Element>&) {
-    QUILL_PENDING;
+
+Element& Element::wrapWith(const Ref<Element>& wrapper) {
+    requireNode(wrapper.get());
+    NodeAccess::checkInsertable(*wrapper, this);
+    replaceWith(wrapper);
+    wrapper->appendChild(Ref<Element>(this));
+    return *wrapper;
 }
-Element& Element::replaceWith(const Ref<Element>&) {
-    QUILL_PENDING;
+
+Element& Element::replaceWith(const Ref<Element>& node) {
+    Element& parent = requireParent(*this);
+    requireChild(parent, this);
+    requireNode(node.get());
+    // Replacing a node by itself leaves it where it is.
+    if (node.get() == this)
+        return *this;
+    Element* const oldParent = node->parentNode_;
+    const std::size_t oldIndex = oldParent ? requireChild(*oldParent, node.get()) : npos;
+    NodeAccess::checkInsertable(parent, node.get());
+    if (oldParent) {
+        NodeAccess::eraseChildAt(*oldParent, oldIndex);
+        NodeAccess::setParent(*node, nullptr);
+    }
+    // `node` is not this node, so this node is still in the list.
+    Element* const replacement = node.get();
+    spliceChildren(parent, NodeAccess::indexOf(parent, *this), 1, {&replacement, 1});
+    NodeAccess::setParent(*this, nullptr);
+    NodeAccess::adopt(parent, *node);
+    return *node;
 }
-TextNode& Element::outerText(std::string_view) {
-    QUILL_PENDING;
+
+TextNode& Element::outerText(std::string_view text) {
+    Element& parent = requireParent(*this);
+    const std::size_t index = requireChild(parent, this);
+    Element* const node = NodeAccess::createText(*region_, text, ownerDocument_);
+    spliceChildren(parent, index, 1, {&node, 1});
+    NodeAccess::setParent(*this, nullptr);
+    NodeAccess::adopt(parent, *node);
+    return static_cast<TextNode&>(*node);
 }
+
 Ref<Element> Element::cloneDeep() const {
-    QUILL_PENDING;
+    Region& region = *region_;
+    Ref<Element> root(shallowCopy(*this, region, ownerDocument_));
+    // An explicit stack instead of recursion: trees may be a million levels deep.
+    struct Frame {
+        const Element* source;
+        Element* copy;
+        std::uint32_t next;
+    };
+    std::vector<Frame> stack;
+    if (NodeAccess::childCount(*this))
+        stack.push_back({this, root.get(), 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        // Re-read the count: an observer of childAppended may change the source meanwhile.
+        if (top.next >= NodeAccess::childCount(*top.source)) {
+            stack.pop_back();
+            continue;
+        }
+        const Element& child = *NodeAccess::child(*top.source, top.next++);
+        Element* parentCopy = top.copy;
+        Element* copy = copyOne(child, region, ownerDocument_);
+        parentCopy->appendChild(Ref<Element>(copy));
+        if (NodeAccess::childCount(child))
+            stack.push_back({&child, copy, 0});
+    }
+    return root;
 }
-Ref<Element> Element::cloneNode(bool) const {
-    QUILL_PENDING;
+
+Ref<Element> Element::cloneNode(bool deep) const {
+    if (deep)
+        return cloneDeep();
+    return Ref<Element>(shallowCopy(*this, *region_, ownerDocument_));
 }
 
 } // namespace quill::dom

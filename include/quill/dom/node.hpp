@@ -423,6 +423,8 @@ private:
     std::uint16_t attributeCapacity_ = 0;
     Kind kind_;
     bool emptyElementTag_ = false;
+    // The attribute array and its strings are blocks that attribute changes may hand back.
+    bool attributesOwned_ = false;
 };
 
 // A run of character data, held decoded.
