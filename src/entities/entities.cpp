@@ -1,27 +1,397 @@
 #include "quill/dom/entities.hpp"
+
 #include "quill/dom/error.hpp"
 
-#define QUILL_PENDING throw ::quill::dom::Error("pending")
+#include <array>
+#include <cstring>
 
 namespace quill::dom {
 
-DecodedText decodeEntities(std::string_view, bool) {
-    QUILL_PENDING;
+namespace {
+
+constexpr NamedEntity kNamed[] = {
+    {"gt", 0x3E},       {"lt", 0x3C},       {"amp", 0x26},     {"reg", 0xAE},
+    {"apos", 0x27},     {"copy", 0xA9},     {"nbsp", 0xA0},    {"quot", 0x22},
+    {"laquo", 0xAB},    {"ldquo", 0x201C},  {"lsquo", 0x2018}, {"mdash", 0x2014},
+    {"raquo", 0xBB},    {"rdquo", 0x201D},  {"rsquo", 0x2019}, {"trade", 0x2122},
+    {"eacute", 0xE9},   {"hellip", 0x2026}, {"middot", 0xB7},  {"Omicron", 0x39F},
+    {"omicron", 0x3BF},
+};
+
+// Every name fits in seven bytes, so a lookup compares one word per entry: the bytes, and the
+// length in the top byte so that a trailing NUL cannot pass for the end of a name.
+constexpr std::uint64_t packName(std::string_view name) noexcept {
+    std::uint64_t key = std::uint64_t(name.size()) << 56;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        key |= std::uint64_t(static_cast<unsigned char>(name[i])) << (8 * i);
+    return key;
 }
-std::size_t decodeEntitiesInPlace(std::span<char>, bool) {
-    QUILL_PENDING;
+
+struct PackedEntity {
+    std::uint64_t key;
+    char32_t codePoint;
+};
+
+static_assert([] {
+    for (const NamedEntity& e : kNamed)
+        if (e.name.empty() || e.name.size() > 7)
+            return false;
+    return true;
+}());
+
+constexpr auto kPacked = [] {
+    std::array<PackedEntity, std::size(kNamed)> out{};
+    for (std::size_t i = 0; i < std::size(kNamed); ++i)
+        out[i] = {packName(kNamed[i].name), kNamed[i].codePoint};
+    return out;
+}();
+
+bool lookupNamed(std::string_view name, char32_t& cp) noexcept {
+    if (name.empty() || name.size() > 7)
+        return false;
+    const std::uint64_t key = packName(name);
+    for (const PackedEntity& e : kPacked)
+        if (e.key == key) {
+            cp = e.codePoint;
+            return true;
+        }
+    return false;
 }
-char32_t resolveEntity(std::u32string_view) {
-    QUILL_PENDING;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+inline std::uint64_t load64(const char* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
-std::uint32_t parseHexNumber(std::string_view) {
-    QUILL_PENDING;
+
+// Non-zero exactly when some byte of `v` is zero.
+constexpr std::uint64_t zeroBytes(std::uint64_t v) noexcept {
+    return (v - kOnes) & ~v & kHighs;
 }
-TextBuffer::Span encodeEntities(std::string_view, TextBuffer&) {
-    QUILL_PENDING;
+
+constexpr std::uint64_t broadcast(unsigned char c) noexcept {
+    return kOnes * c;
 }
-std::string encodeEntities(std::string_view) {
-    QUILL_PENDING;
+
+// Bytes the encoder replaces: NUL, '"', '&', '<', '>' and every byte of a non-ASCII sequence.
+constexpr auto kEncodeSpecial = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c : {0u, unsigned('"'), unsigned('&'), unsigned('<'), unsigned('>')})
+        t[c] = true;
+    for (unsigned c = 0x80; c < 256; ++c)
+        t[c] = true;
+    return t;
+}();
+
+// The offset of the first byte at or after `pos` that the encoder replaces, or text.size().
+std::size_t findEncodeSpecial(std::string_view text, std::size_t pos) noexcept {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+    // '<' and '>' differ only in bit 1, '"' and '&' only in bit 2: one test per pair.
+    while (pos + 8 <= n) {
+        const std::uint64_t v = load64(s + pos);
+        const std::uint64_t hit = (v & kHighs) | zeroBytes(v) |
+                                  zeroBytes((v | broadcast(0x02)) ^ broadcast('>')) |
+                                  zeroBytes((v | broadcast(0x04)) ^ broadcast('&'));
+        if (hit)
+            break;
+        pos += 8;
+    }
+    while (pos < n && !kEncodeSpecial[static_cast<unsigned char>(s[pos])])
+        ++pos;
+    return pos;
+}
+
+// Skips text that needs no decoding: ASCII other than '&', and well-formed UTF-8 sequences.
+// Returns the offset of the next '&' or text.size(); throws UtfError for ill-formed UTF-8.
+std::size_t skipPlain(std::string_view text, std::size_t pos) {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+    for (;;) {
+        while (pos + 8 <= n) {
+            const std::uint64_t v = load64(s + pos);
+            if ((v & kHighs) | zeroBytes(v ^ broadcast('&')))
+                break;
+            pos += 8;
+        }
+        if (pos >= n)
+            return n;
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (c == '&')
+            return pos;
+        if (c < 0x80)
+            ++pos;
+        else
+            utf8::decode(text, pos);
+    }
+}
+
+// Writes `cp` as UTF-8 at `out`, returning the byte count. Throws UtfError naming `reference`
+// when UTF-8 cannot hold the code point; nothing is written then.
+std::size_t writeCodePoint(char* out, char32_t cp, std::string_view reference) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        throw UtfError("Encoding a surrogate code point in UTF-8: " + std::string(reference));
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    if (cp > 0x10FFFF)
+        throw UtfError("Encoding an invalid code point in UTF-8: " + std::string(reference));
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+int hexValue(unsigned char c) noexcept {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+[[noreturn]] void illegalHex(std::string_view character) {
+    throw Error("Illegal hex character: " + std::string(character));
+}
+
+// The hexadecimal digits of a reference, lower-cased before they are read. ASCII digits (every
+// valid reference) are lower-cased on the fly; anything else takes the Unicode route.
+std::uint32_t parseReferenceHex(std::string_view digits) {
+    for (char c : digits)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return parseHexNumber(unicode::toLower(digits));
+    std::uint32_t value = 0;
+    std::uint32_t place = 1;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        char c = digits[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+        const int d = hexValue(static_cast<unsigned char>(c));
+        if (d < 0)
+            illegalHex(std::string_view(&c, 1));
+        value += static_cast<std::uint32_t>(d) * place;
+        place *= 16;
+    }
+    return value;
+}
+
+// An optional sign and one or more ASCII digits within the signed 32-bit range.
+std::int32_t parseReferenceDecimal(std::string_view digits, std::string_view reference) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        i = 1;
+    }
+    if (i == digits.size())
+        throw ConversionError("Invalid decimal number in character reference: " +
+                              std::string(reference));
+    std::int64_t value = 0;
+    const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+    for (; i < digits.size(); ++i) {
+        const char c = digits[i];
+        if (c < '0' || c > '9')
+            throw ConversionError("Invalid decimal number in character reference: " +
+                                  std::string(reference));
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            throw ConversionError("Decimal number out of range in character reference: " +
+                                  std::string(reference));
+    }
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+// `name` is the part of `reference` between "&" and ";", as UTF-8.
+char32_t resolveName(std::string_view name, std::string_view reference) {
+    char32_t cp;
+    if (lookupNamed(name, cp))
+        return cp;
+    if (!name.empty() && name[0] == '#') {
+        if (name.size() > 1 && name[1] == 'x')
+            return parseReferenceHex(name.substr(2));
+        return static_cast<char32_t>(
+            static_cast<std::uint32_t>(parseReferenceDecimal(name.substr(1), reference)));
+    }
+    return U'?';
+}
+
+// Decodes `text` into `out`, which may be text.data() itself: every reference is at least as
+// long as the UTF-8 of what it stands for, so the writer never overtakes the reader, and a
+// reference's bytes are still intact when they are read or quoted in a failure.
+std::size_t decodeInto(std::string_view text, char* out, bool strict) {
+    const char* s = text.data();
+    const std::size_t n = text.size();
+    std::size_t r = 0;
+    std::size_t w = 0;
+    for (;;) {
+        const std::size_t runStart = r;
+        r = skipPlain(text, r);
+        if (out + w != s + runStart)
+            std::memmove(out + w, s + runStart, r - runStart);
+        w += r - runStart;
+        if (r == n)
+            return w;
+
+        const std::size_t amp = r++;
+        bool closed = false;
+        for (int count = 0; count < 9 && r < n; ++count) {
+            const auto c = static_cast<unsigned char>(s[r]);
+            if (c < 0x80)
+                ++r;
+            else
+                utf8::decode(text, r);
+            if (c == ';') {
+                closed = true;
+                break;
+            }
+        }
+        const std::string_view reference = text.substr(amp, r - amp);
+        if (!closed) {
+            if (strict)
+                throw Error("unterminated entity at " + std::string(reference));
+            std::memmove(out + w, s + amp, reference.size());
+            w += reference.size();
+            continue;
+        }
+        const char32_t cp = resolveName(reference.substr(1, reference.size() - 2), reference);
+        w += writeCodePoint(out + w, cp, reference);
+    }
+}
+
+} // namespace
+
+std::span<const NamedEntity> namedEntities() noexcept {
+    return kNamed;
+}
+
+DecodedText decodeEntities(std::string_view text, bool strict) {
+    if (text.empty() || !std::memchr(text.data(), '&', text.size()))
+        return DecodedText(text);
+    std::string out(text);
+    out.resize(decodeInto(out, out.data(), strict));
+    return DecodedText(std::move(out));
+}
+
+std::size_t decodeEntitiesInPlace(std::span<char> text, bool strict) {
+    if (text.empty() || !std::memchr(text.data(), '&', text.size()))
+        return text.size();
+    return decodeInto(std::string_view(text.data(), text.size()), text.data(), strict);
+}
+
+char32_t resolveEntity(std::u32string_view entityText) {
+    if (entityText.size() < 2 || entityText.front() != U'&' || entityText.back() != U';')
+        throw Error("resolveEntity takes a whole reference, from \"&\" through \";\"");
+    std::string reference;
+    for (char32_t cp : entityText)
+        utf8::append(reference, cp);
+    return resolveName(std::string_view(reference).substr(1, reference.size() - 2), reference);
+}
+
+std::uint32_t parseHexNumber(std::string_view digits) {
+    std::uint32_t value = 0;
+    std::uint32_t place = 1;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        const auto c = static_cast<unsigned char>(digits[i]);
+        const int d = hexValue(c);
+        if (d < 0) {
+            // Quote the whole character when the byte ends a multi-byte sequence.
+            std::size_t first = i;
+            while (first > 0 && i - first < 3 &&
+                   (static_cast<unsigned char>(digits[first]) & 0xC0) == 0x80)
+                --first;
+            illegalHex(digits.substr(first, i - first + 1));
+        }
+        value += static_cast<std::uint32_t>(d) * place;
+        place *= 16;
+    }
+    return value;
+}
+
+TextBuffer::Span encodeEntities(std::string_view text, TextBuffer& buffer) {
+    const std::size_t start = buffer.size();
+    std::size_t special = findEncodeSpecial(text, 0);
+    if (special == text.size()) {
+        buffer.append(text);
+        return {start, text.size()};
+    }
+    buffer.reserve(text.size() + 64);
+    try {
+        std::size_t pos = 0;
+        for (;;) {
+            buffer.append(text.substr(pos, special - pos));
+            if (special == text.size())
+                break;
+            pos = special;
+            switch (text[pos]) {
+            case '&':
+                buffer.append("&amp;");
+                ++pos;
+                break;
+            case '<':
+                buffer.append("&lt;");
+                ++pos;
+                break;
+            case '>':
+                buffer.append("&gt;");
+                ++pos;
+                break;
+            case '"':
+                buffer.append("&quot;");
+                ++pos;
+                break;
+            default: {
+                char32_t cp = 0;
+                if (text[pos] == '\0')
+                    ++pos;
+                else
+                    cp = utf8::decode(text, pos);
+                char digits[16];
+                char* end = digits + sizeof digits;
+                char* p = end;
+                *--p = ';';
+                std::uint32_t v = cp;
+                do {
+                    *--p = static_cast<char>('0' + v % 10);
+                    v /= 10;
+                } while (v);
+                *--p = '#';
+                *--p = '&';
+                buffer.append(std::string_view(p, static_cast<std::size_t>(end - p)));
+            }
+            }
+            special = findEncodeSpecial(text, pos);
+        }
+    } catch (...) {
+        // Leave the buffer as it was: a caller that catches must not find half an encoding.
+        std::string bytes = buffer.take();
+        bytes.resize(start);
+        buffer.clear();
+        buffer.append(bytes);
+        throw;
+    }
+    return {start, buffer.size() - start};
+}
+
+std::string encodeEntities(std::string_view text) {
+    TextBuffer buffer;
+    encodeEntities(text, buffer);
+    return buffer.take();
 }
 
 } // namespace quill::dom

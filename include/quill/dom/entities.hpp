@@ -49,20 +49,33 @@ private:
     bool copied_ = false;
 };
 
+// One entry of the named-reference table.
+struct NamedEntity {
+    std::string_view name;
+    char32_t codePoint;
+};
+
+// The 21 names the decoder knows, compared exactly and case-sensitively.
+std::span<const NamedEntity> namedEntities() noexcept;
+
 // `text` with every character reference replaced by its character. A reference runs from "&" to
-// the next ";" within nine code points; when none comes, `strict` throws
-// Error("unterminated entity at " + collected text) and loose mode keeps the text unchanged.
-// Named references come from a table of 21 names (others give "?"); "&#x..;" is hexadecimal,
-// "&#..;" decimal. Throws Error("Illegal hex character: c"), ConversionError for a bad decimal
-// number, UtfError for surrogates, values above U+10FFFF and ill-formed UTF-8 (only when the
-// text holds "&").
+// the next ";" within nine code points (a second "&" inside is part of the name); when none
+// comes, `strict` throws Error("unterminated entity at " + collected text) and loose mode keeps
+// the text unchanged. Names outside namedEntities() give "?"; "&#x..;" is hexadecimal (digits
+// lower-cased first), "&#..;" decimal. Throws Error("Illegal hex character: c"), ConversionError
+// for a decimal part that is not an optional sign and digits within 32 signed bits, UtfError for
+// surrogates, values above U+10FFFF and ill-formed UTF-8 (only when the text holds "&").
 DecodedText decodeEntities(std::string_view text, bool strict);
 
 // Decodes `text` in place (decoding never makes text longer) and returns the decoded length.
-// Same rules and failures as decodeEntities; on failure the bytes may be partly rewritten.
+// Same rules and failures as decodeEntities; text without "&" is not read beyond the search for
+// it. On failure the bytes may be partly rewritten.
 std::size_t decodeEntitiesInPlace(std::span<char> text, bool strict);
 
-// The code point of one complete reference, "&" through ";", given as code points.
+// The code point of one complete reference, "&" through ";", given as code points: the table's
+// code point, the number of a numeric reference (not checked for UTF-8: surrogates and values
+// above U+10FFFF, negative numbers wrapped, come back as they are), else '?'. Throws Error when
+// `entityText` does not run from "&" to ";", and as decodeEntities does for bad numbers.
 char32_t resolveEntity(std::u32string_view entityText);
 
 // The value of lower-case hexadecimal digits, unsigned 32-bit and wrapping; "" gives 0. Throws
