@@ -171,8 +171,8 @@ Element& Element::setAttribute(std::string_view name, std::string_view value) {
     if (!entry && attributeCount_ == kMaxAttributes)
         throw Error("too many attributes");
     if (!attributesOwned_) {
-        // Storage filled by the parser may be shared or static: take a private copy once and
-        // never hand the old storage back.
+        // Strings filled in by the parser may be views of the input, shared with other elements
+        // or static: take a private copy once and never hand the old storage back.
         const std::uint16_t capacity =
             arrayCapacity(std::size_t(attributeCount_) + (entry ? 0 : 1));
         AttributeView* attrs = allocateArray(region, capacity);
