@@ -1,20 +1,89 @@
+#include "markup_parser.hpp"
 #include "node_access.hpp"
-#include "quill/dom/element_stream.hpp"
+#include "quill/characterencodings.hpp"
+#include "quill/dom/entities.hpp"
 #include "quill/dom/error.hpp"
+#include "quill/dom/text.hpp"
 
-// Placeholder until this layer is written.
-#define QUILL_PENDING throw ::quill::dom::Error("pending")
+#include <algorithm>
+#include <optional>
 
 namespace quill::dom {
 
-void Document::parseLoose(std::string) {
-    QUILL_PENDING;
+namespace {
+
+// The encoding a text names for itself: an XML declaration's encoding near the start, else a
+// charset anywhere; at most 12 bytes, up to the next double quote.
+std::optional<std::string> encodingNamedIn(std::string_view text) {
+    constexpr std::string_view kEncoding = "encoding=\"";
+    constexpr std::string_view kCharset = "charset=";
+    std::size_t start = std::string_view::npos;
+    const std::size_t encoding = text.find(kEncoding);
+    if (encoding != std::string_view::npos && encoding + kEncoding.size() <= 100) {
+        start = encoding + kEncoding.size();
+    } else {
+        const std::size_t charset = text.find(kCharset);
+        if (charset == std::string_view::npos)
+            return std::nullopt;
+        start = charset + kCharset.size();
+        if (start < text.size() && text[start] == '"')
+            ++start;
+    }
+    const std::size_t quote = std::min(text.find('"', start), text.size());
+    return std::string(text.substr(start, std::min<std::size_t>(quote - start, 12)));
 }
-void Document::parse(std::string, bool, bool, std::optional<std::string_view>) {
-    QUILL_PENDING;
+
+} // namespace
+
+void Document::parseLoose(std::string text) {
+    parse(std::move(text), false, false, std::nullopt);
 }
-Ref<TextNode> TextNode::fromMarkupText(const Document*, std::string_view) {
-    QUILL_PENDING;
+
+void Document::parse(std::string text, bool caseSensitive, bool strict,
+                     std::optional<std::string_view> declaredEncoding) {
+    std::optional<std::string> encoding;
+    bool knownValid = false;
+    if (declaredEncoding) {
+        encoding.emplace(*declaredEncoding);
+    } else if (auto detected = characterencodings::detectEncoding(text)) {
+        knownValid = *detected == "UTF-8";
+        encoding.emplace(*detected);
+    } else {
+        encoding = encodingNamedIn(text);
+    }
+    if (!encoding) {
+        if (strict)
+            throw MarkupError("I couldn't figure out the encoding of this document.");
+        encoding.emplace("Windows 1252");
+    }
+    if (!strict) {
+        *encoding = characterencodings::normalizeEncodingName(*encoding);
+        if (*encoding == "utf8" && !knownValid && !utf8::isValid(text))
+            *encoding = "Windows 1252";
+    }
+    // UTF-8 under any spelling converts to itself.
+    if (*encoding != "UTF-8" && *encoding != "utf8")
+        text = characterencodings::textToUtf8(std::move(text), *encoding);
+
+    reset();
+    d_->lenient = !caseSensitive;
+    detail::ParsedTree tree = detail::parseMarkup(*d_, std::move(text), caseSensitive, strict);
+    if (!tree.root) {
+        // Loose text without any element: the document becomes the empty skeleton, loaded
+        // case-insensitively.
+        reset();
+        d_->lenient = true;
+        tree = detail::parseMarkup(*d_, "<html><head></head><body></body></html>", false, false);
+    }
+    d_->root = tree.root;
+    if (tree.nestedParagraphs)
+        detail::repairParagraphs(*tree.root);
+}
+
+Ref<TextNode> TextNode::fromMarkupText(const Document* ownerDocument, std::string_view text) {
+    const bool strict = ownerDocument && !ownerDocument->lenient();
+    const DecodedText decoded = decodeEntities(text, strict);
+    return TextNode::create(ownerDocument, decoded.view());
 }
 
 } // namespace quill::dom

@@ -1,0 +1,632 @@
+#include "markup_parser.hpp"
+
+#include "char_classes.hpp"
+#include "loose_recovery.hpp"
+#include "quill/dom/entities.hpp"
+#include "quill/dom/error.hpp"
+#include "quill/dom/text.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace quill::dom::detail {
+
+namespace {
+
+using Kind = NodeAccess::Kind;
+
+constexpr std::string_view kGoneOver = "Gone over the input (is there no root element?), chain: []";
+
+// Past this many attributes in one start tag, repeats are found through a hash index.
+constexpr std::size_t kLinearAttributes = 32;
+
+struct OpenElement {
+    Element* element;
+    std::string_view name;
+    std::size_t firstChild; // where its finished children start on the scratch stack
+    std::size_t tagEnd;     // offset of its start tag's ">", for "opened on line"
+};
+
+// One run of the parser. The recursive reading of elements is flattened into one loop over an
+// explicit stack of open elements, so nesting depth costs heap memory, never call stack.
+// Finished children wait on one shared scratch stack and move into an exact-size array in the
+// region when their parent closes. Names, values and text are views of the input, which is
+// decoded and lower-cased in place; the cursor only moves forward, so rewriting bytes already
+// consumed never changes what is read as markup.
+template <bool Strict, bool Fold>
+class MarkupParser {
+public:
+    MarkupParser(DocumentData& doc, char* text, std::size_t size)
+        : doc_(doc)
+        , region_(*doc.region)
+        , begin_(text)
+        , end_(text + size)
+        , p_(text)
+        , lenient_(doc.lenient)
+        , observed_(!doc.observers.empty())
+        , lines_(text) {}
+
+    ParsedTree run() {
+        while (p_ < end_ && chars::isSpace(*p_))
+            ++p_;
+        Element* root = readTopLevel();
+        if (!root && !open_.empty())
+            root = readContent();
+        return {root, nested_};
+    }
+
+private:
+    // ---- failures
+
+    [[noreturn]] void fail(const char* at, std::string_view detail) const {
+        failAt(lines_, static_cast<std::size_t>(at - begin_), detail);
+    }
+    [[noreturn]] void failEnd(std::string_view construct) const {
+        fail(end_, "unexpected end of text in " + std::string(construct));
+    }
+    [[noreturn]] void failMismatch(std::string_view endName, const OpenElement& open) const {
+        fail(p_, "mismatched tag: </" + std::string(endName) + "> != <" + std::string(open.name) +
+                     "> (opened on line " + std::to_string(lines_.lineOf(open.tagEnd)) + ")");
+    }
+
+    // ---- items outside the root: read for their failures, then dropped
+
+    // The root when it was complete at once; null with an open element on the stack when its
+    // content follows; null with an empty stack when loose text holds no element.
+    Element* readTopLevel() {
+        for (;;) {
+            if (p_ == end_) {
+                if constexpr (Strict)
+                    throw MarkupError(std::string(kGoneOver));
+                return nullptr;
+            }
+            if (*p_ != '<') {
+                char* text = p_;
+                p_ = findByte(p_, '<');
+                decodeInput(text, p_, !lenient_);
+                continue;
+            }
+            ++p_;
+            if (p_ == end_) {
+                if constexpr (Strict)
+                    fail(end_, "unexpected end of text after <");
+                continue;
+            }
+            switch (*p_) {
+            case '!': {
+                ++p_;
+                std::string_view cdata;
+                readBang(cdata);
+                break;
+            }
+            case '?':
+                ++p_;
+                readInstruction();
+                break;
+            case '/': {
+                ++p_;
+                char* gt = findByte(p_, '>');
+                if (gt == end_) {
+                    if constexpr (Strict)
+                        failEnd("end tag");
+                    p_ = end_;
+                } else {
+                    p_ = gt + 1;
+                }
+                break;
+            }
+            case ' ':
+                if constexpr (Strict)
+                    fail(p_, "bad markup - improperly placed <");
+                break;
+            default: {
+                bool complete = false;
+                Element* element = readStartTag(complete);
+                return complete ? element : nullptr;
+            }
+            }
+        }
+    }
+
+    // ---- element content
+
+    // Reads until the root closes; returns it.
+    Element* readContent() {
+        for (;;) {
+            if (p_ == end_) {
+                if constexpr (Strict)
+                    throw MarkupError(std::string(kGoneOver));
+                // Each open element receives the end tag of the outermost one in turn, which
+                // closes all of them from the inside out.
+                for (;;)
+                    if (Element* root = close())
+                        return root;
+            }
+            if (*p_ != '<') {
+                char* text = p_;
+                p_ = findByte(p_, '<');
+                append(newText(decodeInput(text, p_, !lenient_)));
+                continue;
+            }
+            char* lt = p_++;
+            if (p_ == end_) {
+                if constexpr (Strict)
+                    fail(end_, "unexpected end of text after <");
+                append(newText({lt, 1}));
+                continue;
+            }
+            switch (*p_) {
+            case '!': {
+                ++p_;
+                std::string_view cdata;
+                if (readBang(cdata))
+                    append(newText(cdata));
+                break;
+            }
+            case '?':
+                ++p_;
+                readInstruction();
+                break;
+            case '/': {
+                ++p_;
+                if (Element* root = readEndTag(lt))
+                    return root;
+                break;
+            }
+            case ' ':
+                if constexpr (Strict)
+                    fail(p_, "bad markup - improperly placed <");
+                // The space stays unread and starts the next text.
+                append(newText({lt, 1}));
+                break;
+            default: {
+                bool complete = false;
+                Element* element = readStartTag(complete);
+                if (complete)
+                    append(element);
+                break;
+            }
+            }
+        }
+    }
+
+    // After "</". Returns the root when this end tag closed it.
+    Element* readEndTag(char* lt) {
+        char* nameBegin = p_;
+        char* gt = findByte(p_, '>');
+        const bool terminated = gt != end_;
+        if (!terminated) {
+            if constexpr (Strict)
+                failEnd("end tag");
+        }
+        p_ = terminated ? gt + 1 : end_;
+        const std::string_view name = foldScanned(nameBegin, gt);
+        for (;;) {
+            const OpenElement& top = open_.back();
+            if (top.name == name)
+                return close();
+            if constexpr (Strict) {
+                failMismatch(name, top);
+            } else {
+                if (openBelowTop(name)) {
+                    close(); // an element below stays open, so this is never the root
+                    continue;
+                }
+                if (!anyNodeNamed(childrenOf(top), name))
+                    append(strayEndTagText(name, lt, terminated));
+                return nullptr;
+            }
+        }
+    }
+
+    // Pops the innermost open element, gives it its children and appends it to its parent.
+    // Returns it when it was the root, else null.
+    Element* close() {
+        const OpenElement top = open_.back();
+        open_.pop_back();
+        if constexpr (!Strict)
+            openNames_.remove(top.name);
+        if (!observed_) {
+            const std::size_t n = children_.size() - top.firstChild;
+            if (n) {
+                Element** array = region_.allocateArray<Element*>(n);
+                std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
+                NodeAccess::setChildArray(*top.element, array, static_cast<std::uint32_t>(n),
+                                          static_cast<std::uint32_t>(n));
+                children_.resize(top.firstChild);
+            }
+        }
+        if (open_.empty())
+            return top.element;
+        append(top.element);
+        return nullptr;
+    }
+
+    // Appends a finished node to the innermost open element.
+    void append(Element* child) {
+        const OpenElement& parent = open_.back();
+        if constexpr (!Strict) {
+            if (parent.name == "p" && child->tagName() == "p")
+                nested_ = true;
+        }
+        if (!observed_) {
+            children_.push_back(child);
+            return;
+        }
+        appendObserved(*parent.element, *child);
+    }
+
+    // With observers, children go into the tree one by one, each reported as it is appended.
+    static void appendObserved(Element& parent, Element& child) {
+        NodeAccess::insertChildAt(parent, NodeAccess::childCount(parent), child);
+        NodeAccess::setEmptyElementTag(parent, false);
+        NodeAccess::adopt(parent, child);
+        NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
+    }
+
+    std::span<Element* const> childrenOf(const OpenElement& open) const {
+        if (observed_)
+            return {NodeAccess::childData(*open.element), NodeAccess::childCount(*open.element)};
+        return {children_.data() + open.firstChild, children_.size() - open.firstChild};
+    }
+
+    // Whether an element enclosing the innermost open one is called `name`.
+    bool openBelowTop(std::string_view name) const {
+        std::uint32_t candidates = openNames_.candidates(name);
+        if (OpenNames::slot(open_.back().name) == OpenNames::slot(name))
+            --candidates;
+        if (candidates == 0)
+            return false;
+        for (std::size_t i = open_.size() - 1; i-- > 0;)
+            if (open_[i].name == name)
+                return true;
+        return false;
+    }
+
+    // The text "</name>" for an end tag that matches nothing, decoded like any text.
+    Element* strayEndTagText(std::string_view name, char* lt, bool terminated) {
+        if (terminated && name.data() == lt + 2)
+            return newText(decodeInput(lt, p_, !lenient_));
+        const std::size_t n = name.size() + 3;
+        char* text = region_.allocateArray<char>(n);
+        text[0] = '<';
+        text[1] = '/';
+        std::memcpy(text + 2, name.data(), name.size());
+        text[n - 1] = '>';
+        if (!std::memchr(text, '&', n))
+            return newText({text, n});
+        return newText({text, decodeEntitiesInPlace({text, n}, !lenient_)});
+    }
+
+    // ---- start tags
+
+    // At the first byte of the tag name. Pushes the element when its content follows.
+    Element* readStartTag(bool& complete) {
+        char* nameBegin = p_;
+        std::uint8_t seen = 0;
+        while (p_ < end_) {
+            const std::uint8_t c = chars::of(*p_);
+            if (c & chars::tagNameEnd)
+                break;
+            seen |= c;
+            ++p_;
+        }
+        const std::string_view name = fold(nameBegin, p_, seen);
+        if (indexed_) {
+            attributeIndex_.clear();
+            indexed_ = 0;
+        }
+        attributes_.clear();
+        if (p_ < end_ && chars::isSpace(*p_))
+            readAttributes();
+
+        bool emptyTag = false;
+        if (p_ < end_ && *p_ == '/') {
+            emptyTag = true;
+            ++p_;
+        } else if constexpr (!Strict) {
+            emptyTag = isEmptyTagName(name);
+        }
+        char* gt;
+        if constexpr (Strict) {
+            if (p_ == end_)
+                failEnd("start tag");
+            if (*p_ != '>')
+                throw Error("Enforcement failed");
+            gt = p_;
+        } else {
+            gt = findByte(p_, '>');
+        }
+        const auto tagEnd = static_cast<std::size_t>(gt - begin_);
+        p_ = gt == end_ ? end_ : gt + 1;
+
+        Element* element = NodeAccess::make(region_, NodeAccess::kindForTag(name), name, &doc_);
+        NodeAccess::setEmptyElementTag(*element, emptyTag);
+        if (!attributes_.empty()) {
+            const std::size_t n = attributes_.size();
+            AttributeView* array = region_.allocateArray<AttributeView>(n);
+            std::copy(attributes_.begin(), attributes_.end(), array);
+            NodeAccess::setAttributeArray(*element, array, static_cast<std::uint16_t>(n),
+                                          static_cast<std::uint16_t>(n));
+        }
+        if (!observed_ && !open_.empty())
+            NodeAccess::setParent(*element, open_.back().element);
+
+        if (name == "script" || name == "style") {
+            if (!emptyTag)
+                readRawText(*element, name);
+            complete = true;
+            return element;
+        }
+        complete = emptyTag;
+        if (!emptyTag) {
+            open_.push_back({element, name, children_.size(), tagEnd});
+            if constexpr (!Strict)
+                openNames_.add(name);
+        }
+        return element;
+    }
+
+    // At white space after the tag name; stops at "/", ">" or the end of the text.
+    void readAttributes() {
+        for (;;) {
+            while (p_ < end_ && chars::isSpace(*p_))
+                ++p_;
+            if (p_ == end_ || *p_ == '/' || *p_ == '>')
+                return;
+            char* nameBegin = p_;
+            std::uint8_t seen = 0;
+            while (p_ < end_) {
+                const std::uint8_t c = chars::of(*p_);
+                if (c & chars::attrNameEnd)
+                    break;
+                seen |= c;
+                ++p_;
+            }
+            const std::string_view name = fold(nameBegin, p_, seen);
+            std::string_view value = name;
+            if (p_ < end_ && *p_ == '=') {
+                ++p_;
+                value = readValue();
+            }
+            storeAttribute(name, value);
+        }
+    }
+
+    // After "=".
+    std::string_view readValue() {
+        if (p_ == end_) {
+            if constexpr (Strict)
+                failEnd("attribute value");
+            return {};
+        }
+        const char quote = *p_;
+        if (quote == '"' || quote == '\'') {
+            char* valueBegin = ++p_;
+            char* close = findByte(p_, quote);
+            if (close == end_) {
+                if constexpr (Strict)
+                    failEnd("attribute value");
+                p_ = end_;
+            } else {
+                p_ = close + 1;
+            }
+            return decodeInput(valueBegin, close, Strict);
+        }
+        if constexpr (Strict)
+            fail(p_, "Attributes must be quoted");
+        char* valueBegin = p_;
+        while (p_ < end_) {
+            const char c = *p_;
+            if (c == '>' || chars::isSpace(c) || (c == '/' && p_ + 1 < end_ && p_[1] == '>'))
+                break;
+            ++p_;
+        }
+        return decodeInput(valueBegin, p_, Strict);
+    }
+
+    void storeAttribute(std::string_view name, std::string_view value) {
+        if (AttributeView* earlier = findAttribute(name)) {
+            if constexpr (Strict)
+                throw MarkupError("Repeated attribute: " + std::string(name));
+            earlier->value = value;
+            return;
+        }
+        if (attributes_.size() == std::numeric_limits<std::uint16_t>::max())
+            fail(p_, "more than 65535 attributes in one start tag");
+        attributes_.push_back({name, value});
+    }
+
+    AttributeView* findAttribute(std::string_view name) {
+        const std::size_t n = attributes_.size();
+        if (n < kLinearAttributes) {
+            for (AttributeView& a : attributes_)
+                if (a.name == name)
+                    return &a;
+            return nullptr;
+        }
+        for (; indexed_ < n; ++indexed_)
+            attributeIndex_.emplace(attributes_[indexed_].name, indexed_);
+        const auto it = attributeIndex_.find(name);
+        return it == attributeIndex_.end() ? nullptr : &attributes_[it->second];
+    }
+
+    // After the ">" of a "script" or "style" start tag: everything up to the closing tag becomes
+    // one raw-source child.
+    void readRawText(Element& element, std::string_view name) {
+        const bool script = name.size() == 6;
+        const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        const std::string_view closing = script ? "</script>" : "</style>";
+        std::size_t at = rest.find(closing);
+        if (at == std::string_view::npos && lenient_)
+            at = rest.find(script ? "</SCRIPT>" : "</STYLE>");
+        if (at == std::string_view::npos)
+            throw Error("tag " + std::string(name) + " never closed");
+        Element* raw = NodeAccess::make(region_, Kind::raw, "#raw", &doc_);
+        NodeAccess::setText(*raw, rest.substr(0, at));
+        NodeAccess::setParent(*raw, &element);
+        Element** array = region_.allocateArray<Element*>(1);
+        array[0] = raw;
+        NodeAccess::setChildArray(element, array, 1, 1);
+        p_ += at + closing.size();
+    }
+
+    // ---- comments, CDATA, declarations, processing instructions
+
+    // After "<!". Returns true for a CDATA section, whose content is put in `cdata`.
+    bool readBang(std::string_view& cdata) {
+        if (end_ - p_ >= 2 && p_[0] == '-' && p_[1] == '-') {
+            p_ += 2;
+            skipPast("-->", "comment");
+            return false;
+        }
+        if (end_ - p_ >= 7 && std::memcmp(p_, "[CDATA[", 7) == 0) {
+            p_ += 7;
+            char* content = p_;
+            char* stop = skipPast("]]>", "CDATA section");
+            cdata = {content, static_cast<std::size_t>(stop - content)};
+            return true;
+        }
+        skipPast(">", "declaration");
+        return false;
+    }
+
+    // After "<?": a "?" whose next byte is ">" ends it; after any other "?" the next byte is
+    // stepped over unexamined.
+    void readInstruction() {
+        for (;;) {
+            char* question = findByte(p_, '?');
+            if (end_ - question < 2) {
+                if constexpr (Strict)
+                    failEnd("processing instruction");
+                p_ = end_;
+                return;
+            }
+            p_ = question + 2;
+            if (question[1] == '>')
+                return;
+        }
+    }
+
+    // Moves past the next `terminator` and returns where it starts; at the end of the text
+    // instead when there is none (strict mode fails).
+    char* skipPast(std::string_view terminator, std::string_view construct) {
+        const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        const std::size_t at = rest.find(terminator);
+        if (at == std::string_view::npos) {
+            if constexpr (Strict)
+                failEnd(construct);
+            p_ = end_;
+            return end_;
+        }
+        char* stop = p_ + at;
+        p_ = stop + terminator.size();
+        return stop;
+    }
+
+    // ---- text and names
+
+    char* findByte(char* from, char c) const noexcept {
+        void* found = std::memchr(from, c, static_cast<std::size_t>(end_ - from));
+        return found ? static_cast<char*>(found) : end_;
+    }
+
+    Element* newText(std::string_view text) {
+        Element* node = NodeAccess::make(region_, Kind::text, "#text", &doc_);
+        NodeAccess::setText(*node, text);
+        if (!observed_)
+            NodeAccess::setParent(*node, open_.back().element);
+        return node;
+    }
+
+    // [b, e) of the input with its character references decoded in place.
+    std::string_view decodeInput(char* b, char* e, bool strict) {
+        const auto n = static_cast<std::size_t>(e - b);
+        if (!std::memchr(b, '&', n))
+            return {b, n};
+        return decodeRewriting(b, n, strict);
+    }
+
+    std::string_view decodeRewriting(char* b, std::size_t n, bool strict) {
+        const auto feedsBefore = std::count(b, b + n, '\n');
+        const std::size_t decoded = decodeEntitiesInPlace({b, n}, strict);
+        const auto feedsAfter = std::count(b, b + n, '\n');
+        if (feedsAfter != feedsBefore)
+            lines_.rewritten(static_cast<std::size_t>(b + n - begin_), feedsBefore - feedsAfter);
+        return {b, decoded};
+    }
+
+    // A name of the input, lower-cased when folding; `seen` is the union of its byte classes.
+    std::string_view fold(char* b, char* e, std::uint8_t seen) {
+        const std::string_view name(b, static_cast<std::size_t>(e - b));
+        if constexpr (!Fold)
+            return name;
+        if (!(seen & (chars::upper | chars::high)))
+            return name;
+        if (!(seen & chars::high)) {
+            for (char* q = b; q < e; ++q)
+                if (chars::of(*q) & chars::upper)
+                    *q = static_cast<char>(*q + ('a' - 'A'));
+            return name;
+        }
+        return foldUnicode(b, name);
+    }
+
+    std::string_view foldScanned(char* b, char* e) {
+        if constexpr (!Fold)
+            return {b, static_cast<std::size_t>(e - b)};
+        std::uint8_t seen = 0;
+        for (char* q = b; q < e; ++q)
+            seen |= chars::of(*q);
+        return fold(b, e, seen);
+    }
+
+    std::string_view foldUnicode(char* b, std::string_view name) {
+        if (!unicode::hasUpper(name))
+            return name;
+        const std::string lower = unicode::toLower(name);
+        if (lower.size() == name.size()) {
+            std::memcpy(b, lower.data(), lower.size());
+            return name;
+        }
+        return region_.copy(lower);
+    }
+
+    DocumentData& doc_;
+    Region& region_;
+    char* const begin_;
+    char* const end_;
+    char* p_;
+    const bool lenient_;
+    const bool observed_;
+    bool nested_ = false;
+    LineMap lines_;
+    std::vector<OpenElement> open_;
+    std::vector<Element*> children_;
+    std::vector<AttributeView> attributes_;
+    std::unordered_map<std::string_view, std::size_t> attributeIndex_;
+    std::size_t indexed_ = 0;
+    OpenNames openNames_;
+};
+
+} // namespace
+
+ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict) {
+    // Node strings hold 32-bit lengths.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max())
+        throw Error("markup text longer than 4 GiB");
+    std::size_t size = 0;
+    char* data = doc.region->adoptMutable(std::move(text), size);
+    if (strict) {
+        if (caseSensitive)
+            return MarkupParser<true, false>(doc, data, size).run();
+        return MarkupParser<true, true>(doc, data, size).run();
+    }
+    if (caseSensitive)
+        return MarkupParser<false, false>(doc, data, size).run();
+    return MarkupParser<false, true>(doc, data, size).run();
+}
+
+} // namespace quill::dom::detail

@@ -1,0 +1,59 @@
+// The markup parser: UTF-8 markup text to a tree of nodes owned by a document.
+#pragma once
+
+#include "node_access.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill::dom::detail {
+
+// What one run of the parser produced.
+struct ParsedTree {
+    // The root element; null when loose parsing found no element at all.
+    Element* root = nullptr;
+    // Set when loose parsing put a "p" directly inside a "p".
+    bool nestedParagraphs = false;
+};
+
+// Parses `text` (moved into the document's region and rewritten there in place) into nodes of
+// `doc`, reading names case-insensitively unless `caseSensitive` and repairing malformed markup
+// unless `strict`. Text is decoded strictly exactly when `doc` is not lenient. Throws MarkupError
+// for malformed markup in strict mode, Error for a "script" or "style" never closed and for
+// "Enforcement failed", and what entity decoding throws. Does not set the document's root.
+ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict);
+
+// Moves every "p" element whose parent is a "p" to its grandparent, directly after the parent;
+// nested paragraphs at any depth end up as siblings. Leaves a "p" in place when its parent has
+// no parent.
+void repairParagraphs(Element& root);
+
+// Line numbers of byte offsets in a text that the parser rewrites in place: 1 plus the line
+// feeds before the offset in the text as it was before rewriting.
+class LineMap {
+public:
+    explicit LineMap(const char* text) noexcept
+        : text_(text) {}
+    // Records that rewriting the range ending at `end` changed its line feeds by `removed`
+    // (positive when rewriting removed line feeds). Ranges must be recorded in text order.
+    void rewritten(std::size_t end, std::int64_t removed) { fixups_.push_back({end, removed}); }
+    // The line of `offset`; the rewritten ranges before it must end at or before it.
+    std::uint64_t lineOf(std::size_t offset) const noexcept;
+
+private:
+    struct Fixup {
+        std::size_t end;
+        std::int64_t removed;
+    };
+    const char* text_;
+    std::vector<Fixup> fixups_;
+};
+
+// Throws MarkupError("char P (line L): " + detail).
+[[noreturn]] void failAt(const LineMap& lines, std::size_t offset, std::string_view detail);
+
+} // namespace quill::dom::detail
