@@ -18,8 +18,8 @@ constexpr NamedEntity kNamed[] = {
     {"omicron", 0x3BF},
 };
 
-// Every name fits in seven bytes, so a lookup compares one word per entry: the bytes, and the
-// length in the top byte so that a trailing NUL cannot pass for the end of a name.
+// Every name fits in seven bytes, so a lookup compares words: the name's bytes, and its length
+// in the top byte so that a trailing NUL cannot pass for the end of a name.
 constexpr std::uint64_t packName(std::string_view name) noexcept {
     std::uint64_t key = std::uint64_t(name.size()) << 56;
     for (std::size_t i = 0; i < name.size(); ++i)
@@ -32,10 +32,14 @@ struct PackedEntity {
     char32_t codePoint;
 };
 
+// The lookup relies on names of 1 to 7 bytes, none numeric, ordered by length.
 static_assert([] {
-    for (const NamedEntity& e : kNamed)
-        if (e.name.empty() || e.name.size() > 7)
+    std::size_t previous = 0;
+    for (const NamedEntity& e : kNamed) {
+        if (e.name.empty() || e.name.size() > 7 || e.name[0] == '#' || e.name.size() < previous)
             return false;
+        previous = e.name.size();
+    }
     return true;
 }());
 
@@ -46,13 +50,23 @@ constexpr auto kPacked = [] {
     return out;
 }();
 
+// kFirstOfLength[n]: the index of the first name of n or more bytes.
+constexpr auto kFirstOfLength = [] {
+    std::array<std::uint8_t, 9> out{};
+    for (std::size_t n = 0; n < out.size(); ++n)
+        for (const NamedEntity& e : kNamed)
+            out[n] = static_cast<std::uint8_t>(out[n] + (e.name.size() < n));
+    return out;
+}();
+
 bool lookupNamed(std::string_view name, char32_t& cp) noexcept {
-    if (name.empty() || name.size() > 7)
+    const std::size_t n = name.size();
+    if (n == 0 || n > 7)
         return false;
     const std::uint64_t key = packName(name);
-    for (const PackedEntity& e : kPacked)
-        if (e.key == key) {
-            cp = e.codePoint;
+    for (std::size_t i = kFirstOfLength[n]; i < kFirstOfLength[n + 1]; ++i)
+        if (kPacked[i].key == key) {
+            cp = kPacked[i].codePoint;
             return true;
         }
     return false;
@@ -86,47 +100,58 @@ constexpr auto kEncodeSpecial = [] {
     return t;
 }();
 
+// Whether any of 32 bytes is one the encoder replaces. Written so that compilers vectorise it.
+inline bool blockNeedsEncoding(const unsigned char* p) noexcept {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const unsigned char c = p[i];
+        any |= (c == 0) | (c == '"') | (c == '&') | (c == '<') | (c == '>') | (c >= 0x80);
+    }
+    return any != 0;
+}
+
 // The offset of the first byte at or after `pos` that the encoder replaces, or text.size().
 std::size_t findEncodeSpecial(std::string_view text, std::size_t pos) noexcept {
     const char* s = text.data();
     const std::size_t n = text.size();
-    // '<' and '>' differ only in bit 1, '"' and '&' only in bit 2: one test per pair.
-    while (pos + 8 <= n) {
-        const std::uint64_t v = load64(s + pos);
-        const std::uint64_t hit = (v & kHighs) | zeroBytes(v) |
-                                  zeroBytes((v | broadcast(0x02)) ^ broadcast('>')) |
-                                  zeroBytes((v | broadcast(0x04)) ^ broadcast('&'));
-        if (hit)
-            break;
-        pos += 8;
-    }
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    while (pos + 32 <= n && !blockNeedsEncoding(u + pos))
+        pos += 32;
     while (pos < n && !kEncodeSpecial[static_cast<unsigned char>(s[pos])])
         ++pos;
     return pos;
 }
 
-// Skips text that needs no decoding: ASCII other than '&', and well-formed UTF-8 sequences.
-// Returns the offset of the next '&' or text.size(); throws UtfError for ill-formed UTF-8.
+// Whether any of 32 bytes is not ASCII. Written so that compilers vectorise it.
+inline bool blockHasNonAscii(const unsigned char* p) noexcept {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < 32; ++i)
+        any |= p[i];
+    return (any & 0x80) != 0;
+}
+
+// Skips text that needs no decoding, up to the next "&" (or the end), checking that it is
+// well-formed UTF-8 on the way. Returns the offset of that "&" or text.size(); throws UtfError.
 std::size_t skipPlain(std::string_view text, std::size_t pos) {
     const char* s = text.data();
     const std::size_t n = text.size();
-    for (;;) {
-        while (pos + 8 <= n) {
-            const std::uint64_t v = load64(s + pos);
-            if ((v & kHighs) | zeroBytes(v ^ broadcast('&')))
-                break;
+    const auto* amp = static_cast<const char*>(std::memchr(s + pos, '&', n - pos));
+    const std::size_t end = amp ? static_cast<std::size_t>(amp - s) : n;
+    const auto* u = reinterpret_cast<const unsigned char*>(s);
+    while (pos < end) {
+        while (pos + 32 <= end && !blockHasNonAscii(u + pos))
+            pos += 32;
+        while (pos + 8 <= end && (load64(s + pos) & kHighs) == 0)
             pos += 8;
-        }
-        if (pos >= n)
-            return n;
-        const auto c = static_cast<unsigned char>(s[pos]);
-        if (c == '&')
-            return pos;
-        if (c < 0x80)
+        if (pos >= end)
+            break;
+        // A sequence cannot run into the "&", which is no continuation byte: decode refuses it.
+        if (u[pos] < 0x80)
             ++pos;
         else
             utf8::decode(text, pos);
     }
+    return end;
 }
 
 // Writes `cp` as UTF-8 at `out`, returning the byte count. Throws UtfError naming `reference`
@@ -219,16 +244,15 @@ std::int32_t parseReferenceDecimal(std::string_view digits, std::string_view ref
 
 // `name` is the part of `reference` between "&" and ";", as UTF-8.
 char32_t resolveName(std::string_view name, std::string_view reference) {
-    char32_t cp;
-    if (lookupNamed(name, cp))
-        return cp;
+    // No table name starts with "#", so numeric references skip the table.
     if (!name.empty() && name[0] == '#') {
         if (name.size() > 1 && name[1] == 'x')
             return parseReferenceHex(name.substr(2));
         return static_cast<char32_t>(
             static_cast<std::uint32_t>(parseReferenceDecimal(name.substr(1), reference)));
     }
-    return U'?';
+    char32_t cp;
+    return lookupNamed(name, cp) ? cp : U'?';
 }
 
 // Decodes `text` into `out`, which may be text.data() itself: every reference is at least as

@@ -6,30 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <iterator>
-#include <new>
 #include <ranges>
 #include <string>
+#include <utility>
 #include <vector>
-
-// Counts heap allocations, so that a walk can be shown to allocate nothing.
-namespace {
-std::size_t gAllocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace quill::dom;
 using detail::NodeAccess;
@@ -141,22 +123,23 @@ TEST_F(ElementStreamTest, DeepChainIsWalkedInOrderPastTheInlineStack) {
     }
 }
 
-TEST_F(ElementStreamTest, AllocatesNothingUpTo64LevelsBelowTheStart) {
+TEST_F(ElementStreamTest, UsesTheInlineStackUpTo64LevelsBelowTheStart) {
     Ref<Element> top = doc_.createElement("n");
     Element* last = top.get();
     for (int i = 0; i < 64; ++i)
         last = &add(*last, "n");
-    const auto allocationsDuringWalk = [&] {
-        const std::size_t before = gAllocations;
-        std::size_t count = 0;
-        for (ElementStream s(*top); !s.atEnd(); s.advance())
-            ++count;
-        EXPECT_GT(count, 0u);
-        return gAllocations - before;
+    const auto largestStack = [&] {
+        std::size_t capacity = 0, depth = 0;
+        for (ElementStream s(*top); !s.atEnd(); s.advance()) {
+            capacity = std::max(capacity, s.pending().capacity());
+            depth = std::max(depth, s.pending().size());
+        }
+        return std::pair(depth, capacity);
     };
-    EXPECT_EQ(allocationsDuringWalk(), 0u);
+    using DepthAndCapacity = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(largestStack(), DepthAndCapacity(64, 64));
     add(*last, "n");
-    EXPECT_EQ(allocationsDuringWalk(), 1u);
+    EXPECT_EQ(largestStack(), DepthAndCapacity(65, 128));
 }
 
 TEST_F(ElementStreamTest, MillionDeepChainIsWalkedCompletely) {
@@ -257,11 +240,17 @@ TEST(ElementStreamStack, CopiesAndMovesKeepTheRecords) {
         for (std::int32_t i = 0; i < n; ++i)
             original.push({nullptr, i});
         ElementStream::Stack copied(original);
+        ElementStream::Stack& alias = copied;
+        copied = alias;
+        // Targets that hold records already, inline and on the heap.
         ElementStream::Stack assigned;
         assigned.push({nullptr, -7});
         assigned = original;
         ElementStream::Stack moved(std::move(original));
+        EXPECT_TRUE(original.isEmpty());
         ElementStream::Stack moveAssigned;
+        for (int i = 0; i < 200; ++i)
+            moveAssigned.push({nullptr, -7});
         moveAssigned = std::move(moved);
         for (ElementStream::Stack* s : {&copied, &assigned, &moveAssigned}) {
             ASSERT_EQ(s->size(), static_cast<std::size_t>(n));

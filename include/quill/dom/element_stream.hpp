@@ -8,8 +8,10 @@
 
 #include "quill/dom/node.hpp"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <iterator>
+#include <new>
 
 namespace quill::dom {
 
@@ -23,39 +25,54 @@ public:
     };
 
     // A LIFO store of positions: 64 records inline, then heap arrays that double in length while
-    // below 4096 records and grow by 4096 records after that.
+    // below 4096 records and grow by 4096 records after that, keeping the records in order.
     class Stack {
     public:
         static constexpr std::size_t inlineCapacity = 64;
 
-        Stack() noexcept = default;
+        Stack() noexcept
+            : data_(inlineRecords()) {}
         Stack(const Stack& other);
         Stack(Stack&& other) noexcept;
-        Stack& operator=(Stack other) noexcept;
-        ~Stack() = default;
+        Stack& operator=(const Stack& other);
+        Stack& operator=(Stack&& other) noexcept;
+        ~Stack() { release(); }
 
+        // Throws std::bad_alloc when the records cannot grow.
         void push(const Current& record) {
-            if (count_ == capacity_)
+            if (count_ == capacity_) [[unlikely]]
                 grow();
-            data_()[count_++] = record;
+            // Field by field, so that pop's loads are served from these stores directly.
+            Current& slot = data_[count_++];
+            slot.node = record.node;
+            slot.childIndex = record.childIndex;
         }
         // The top record, removed. The stack must not be empty.
-        Current pop() noexcept { return data_()[--count_]; }
+        Current pop() noexcept {
+            const Current& top = data_[--count_];
+            return {top.node, top.childIndex};
+        }
         // The top record. The stack must not be empty.
-        Current& peek() noexcept { return data_()[count_ - 1]; }
+        Current& peek() noexcept { return data_[count_ - 1]; }
         bool isEmpty() const noexcept { return count_ == 0; }
         std::size_t size() const noexcept { return count_; }
+        // The number of records the current storage holds.
         std::size_t capacity() const noexcept { return capacity_; }
 
     private:
         void grow();
-        Current* data_() noexcept { return heap_ ? heap_.get() : inline_; }
-        const Current* data_() const noexcept { return heap_ ? heap_.get() : inline_; }
+        void release() noexcept;
+        void takeFrom(Stack& other) noexcept;
+        bool isInline() const noexcept { return capacity_ == inlineCapacity; }
+        // The inline room holds implicitly created records, written before they are read.
+        Current* inlineRecords() noexcept {
+            return std::launder(reinterpret_cast<Current*>(room_));
+        }
 
-        Current inline_[inlineCapacity];
-        std::unique_ptr<Current[]> heap_;
+        Current* data_;
         std::size_t capacity_ = inlineCapacity;
         std::size_t count_ = 0;
+        alignas(Current) unsigned char room_[inlineCapacity * sizeof(Current)];
     };
 
     // A stream standing on `start`.
@@ -68,6 +85,8 @@ public:
     void advance();
     // True once the walk has passed its last node.
     bool atEnd() const noexcept { return finished_; }
+    // The positions of the current node's ancestors, down to the start node.
+    const Stack& pending() const noexcept { return pending_; }
     // Call after the current node was taken out of its parent's child list: the next advance()
     // continues with the node that took its place. On the start node it finishes the stream.
     void currentRemoved() noexcept;
