@@ -18,6 +18,9 @@ struct SingleByteTable {
     std::array<std::uint8_t, 256> length{};
     // Bytes 00-7F decode to themselves, so runs of them can be copied as they are.
     bool asciiIdentity = true;
+    // The longest sequence of any byte, and of any byte from 80 up.
+    std::uint8_t maxLength = 1;
+    std::uint8_t maxHighLength = 1;
 };
 
 // Throws UtfError for a surrogate or a value above U+10FFFF, as UTF-8 encoding does elsewhere.
@@ -64,6 +67,12 @@ constexpr SingleByteTable makeSingleByteTable(std::span<const char32_t, 96> uppe
         setEntry(table, byte, middle ? (*middle)[byte - 0x80] : U' ');
     for (unsigned byte = 0xA0; byte < 0x100; ++byte)
         setEntry(table, byte, upper[byte - 0xA0]);
+    for (unsigned byte = 0; byte < 0x100; ++byte) {
+        const std::uint8_t length = table.length[byte];
+        table.maxLength = length > table.maxLength ? length : table.maxLength;
+        if (byte >= 0x80)
+            table.maxHighLength = length > table.maxHighLength ? length : table.maxHighLength;
+    }
     return table;
 }
 

@@ -1,59 +1,176 @@
 #include "codecs.hpp"
 #include "quill/dom/error.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 
 namespace quill::characterencodings::detail {
 
 namespace {
 
+constexpr bool littleEndian = std::endian::native == std::endian::little;
+
 // Four UTF-16 LE units that are all below U+0080: every high byte zero, no low byte above 7F.
 constexpr std::uint64_t utf16NonAscii =
-    std::endian::native == std::endian::little ? 0xFF80FF80FF80FF80ULL : 0x80FF80FF80FF80FFULL;
+    littleEndian ? 0xFF80FF80FF80FF80ULL : 0x80FF80FF80FF80FFULL;
 // Two UTF-32 LE values below U+0080.
 constexpr std::uint64_t utf32NonAscii =
-    std::endian::native == std::endian::little ? 0xFFFFFF80FFFFFF80ULL : 0x80FFFFFF80FFFFFFULL;
+    littleEndian ? 0xFFFFFF80FFFFFF80ULL : 0x80FFFFFF80FFFFFFULL;
 
 inline char32_t unit16(const unsigned char* s, std::size_t i) noexcept {
-    return static_cast<char32_t>(s[2 * i]) | static_cast<char32_t>(s[2 * i + 1]) << 8;
+    if constexpr (littleEndian) {
+        std::uint16_t u;
+        std::memcpy(&u, s + 2 * i, 2);
+        return u;
+    } else {
+        return static_cast<char32_t>(s[2 * i]) | static_cast<char32_t>(s[2 * i + 1]) << 8;
+    }
 }
 
 inline char32_t unit32(const unsigned char* s, std::size_t i) noexcept {
-    const unsigned char* p = s + 4 * i;
-    return static_cast<char32_t>(p[0]) | static_cast<char32_t>(p[1]) << 8 |
-           static_cast<char32_t>(p[2]) << 16 | static_cast<char32_t>(p[3]) << 24;
-}
-
-inline std::size_t utf8Length(char32_t cp) noexcept {
-    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-}
-
-// `cp` must be a scalar value.
-inline char* put(char* p, char32_t cp) noexcept {
-    if (cp < 0x80) {
-        *p++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *p++ = static_cast<char>(0xC0 | (cp >> 6));
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *p++ = static_cast<char>(0xE0 | (cp >> 12));
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    if constexpr (littleEndian) {
+        std::uint32_t u;
+        std::memcpy(&u, s + 4 * i, 4);
+        return u;
     } else {
-        *p++ = static_cast<char>(0xF0 | (cp >> 18));
-        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        const unsigned char* p = s + 4 * i;
+        return static_cast<char32_t>(p[0]) | static_cast<char32_t>(p[1]) << 8 |
+               static_cast<char32_t>(p[2]) << 16 | static_cast<char32_t>(p[3]) << 24;
     }
-    return p;
 }
 
-inline bool isHighSurrogate(char32_t u) noexcept {
-    return u >= 0xD800 && u <= 0xDBFF;
+inline bool isSurrogate(char32_t u) noexcept {
+    return u - 0xD800 < 0x800;
 }
 inline bool isLowSurrogate(char32_t u) noexcept {
-    return u >= 0xDC00 && u <= 0xDFFF;
+    return u - 0xDC00 < 0x400;
+}
+
+inline std::size_t bmpLength(char32_t u) noexcept {
+    return 1 + (u >= 0x80) + (u >= 0x800);
+}
+
+// Stores the four bytes of `v`, lowest first.
+inline void store4(char* p, std::uint32_t v) noexcept {
+    if constexpr (littleEndian) {
+        std::memcpy(p, &v, 4);
+    } else {
+        for (int k = 0; k < 4; ++k)
+            p[k] = static_cast<char>(v >> (8 * k));
+    }
+}
+
+// Writes `u` (below U+10000, not a surrogate). Branches beat blending the three forms by masks:
+// natural text runs in one script, so the length class is well predicted.
+inline char* putBmp(char* p, char32_t u) noexcept {
+    if (u < 0x80) {
+        *p = static_cast<char>(u);
+        return p + 1;
+    }
+    if (u < 0x800) {
+        p[0] = static_cast<char>(0xC0 | u >> 6);
+        p[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return p + 2;
+    }
+    p[0] = static_cast<char>(0xE0 | u >> 12);
+    p[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    p[2] = static_cast<char>(0x80 | (u & 0x3F));
+    return p + 3;
+}
+
+inline char* putSupplementary(char* p, char32_t cp) noexcept {
+    store4(p, (0xF0 | cp >> 18) | (0x80 | ((cp >> 12) & 0x3F)) << 8 |
+                  (0x80 | ((cp >> 6) & 0x3F)) << 16 | (0x80 | (cp & 0x3F)) << 24);
+    return p + 4;
+}
+
+enum class Fault { none, unpairedLow, badLow, highAtEnd, surrogate, tooLarge };
+
+[[noreturn]] void raise(Fault fault) {
+    switch (fault) {
+    case Fault::unpairedLow:
+        throw dom::UtfError("unpaired surrogate UTF-16 value");
+    case Fault::badLow:
+        throw dom::UtfError("surrogate UTF-16 low value out of range");
+    case Fault::highAtEnd:
+        throw dom::UtfError("surrogate UTF-16 high value past end of string");
+    case Fault::surrogate:
+        throw dom::UtfError("Encoding a surrogate code point in UTF-8");
+    default:
+        throw dom::UtfError("Encoding an invalid code point in UTF-8");
+    }
+}
+
+// The UTF-8 length of the UTF-16 text, or its first fault. Kept apart from the throwing code so
+// the running total stays in a register.
+std::size_t measureUtf16(const unsigned char* s, std::size_t units, Fault& fault) noexcept {
+    // Text without surrogates, by far the most common, is measured by a loop without branches.
+    // 32-bit sums over bounded chunks let the compiler vectorise it.
+    std::size_t total = 0;
+    std::uint32_t surrogates = 0;
+    for (std::size_t chunk = 0; chunk < units; chunk += 1 << 20) {
+        const std::size_t end = std::min(units, chunk + (1 << 20));
+        std::uint32_t sum = 0;
+        for (std::size_t i = chunk; i < end; ++i) {
+            const std::uint32_t u = unit16(s, i);
+            sum += 1 + (u >= 0x80) + (u >= 0x800);
+            surrogates |= u - 0xD800 < 0x800;
+        }
+        total += sum;
+    }
+    if (!surrogates)
+        return total;
+
+    total = 0;
+    for (std::size_t i = 0; i < units;) {
+        if (i + 4 <= units && (load64(s + 2 * i) & utf16NonAscii) == 0) {
+            total += 4;
+            i += 4;
+            continue;
+        }
+        const char32_t u = unit16(s, i);
+        if (isSurrogate(u)) {
+            if (isLowSurrogate(u))
+                fault = Fault::unpairedLow;
+            else if (i + 1 == units)
+                fault = Fault::highAtEnd;
+            else if (!isLowSurrogate(unit16(s, i + 1)))
+                fault = Fault::badLow;
+            else {
+                total += 4;
+                i += 2;
+                continue;
+            }
+            return 0;
+        }
+        total += bmpLength(u);
+        ++i;
+    }
+    return total;
+}
+
+std::size_t measureUtf32(const unsigned char* s, std::size_t units, Fault& fault) noexcept {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < units;) {
+        if (i + 2 <= units && (load64(s + 4 * i) & utf32NonAscii) == 0) {
+            total += 2;
+            i += 2;
+            continue;
+        }
+        const char32_t cp = unit32(s, i);
+        if (cp < 0x10000 && !isSurrogate(cp)) {
+            total += bmpLength(cp);
+        } else if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            total += 4;
+        } else {
+            fault = cp < 0x10000 ? Fault::surrogate : Fault::tooLarge;
+            return 0;
+        }
+        ++i;
+    }
+    return total;
 }
 
 } // namespace
@@ -64,47 +181,26 @@ std::string utf16LeToUtf8(std::string_view bytes) {
         throw dom::Error("array cast misalignment");
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 2;
-
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < units;) {
-        if (i + 4 <= units && (load64(s + 2 * i) & utf16NonAscii) == 0) {
-            total += 4;
-            i += 4;
-            continue;
-        }
-        const char32_t u = unit16(s, i);
-        if (isLowSurrogate(u))
-            throw dom::UtfError("unpaired surrogate UTF-16 value");
-        if (isHighSurrogate(u)) {
-            if (i + 1 == units)
-                throw dom::UtfError("surrogate UTF-16 high value past end of string");
-            if (!isLowSurrogate(unit16(s, i + 1)))
-                throw dom::UtfError("surrogate UTF-16 low value out of range");
-            total += 4;
-            i += 2;
-            continue;
-        }
-        total += utf8Length(u);
-        ++i;
-    }
+    Fault fault = Fault::none;
+    const std::size_t total = measureUtf16(s, units, fault);
+    if (fault != Fault::none)
+        raise(fault);
 
     std::string out(total, '\0');
     char* p = out.data();
     for (std::size_t i = 0; i < units;) {
         if (i + 4 <= units && (load64(s + 2 * i) & utf16NonAscii) == 0) {
             const unsigned char* q = s + 2 * i;
-            p[0] = static_cast<char>(q[0]);
-            p[1] = static_cast<char>(q[2]);
-            p[2] = static_cast<char>(q[4]);
-            p[3] = static_cast<char>(q[6]);
+            store4(p, q[0] | q[2] << 8 | q[4] << 16 | static_cast<std::uint32_t>(q[6]) << 24);
             p += 4;
             i += 4;
             continue;
         }
-        char32_t cp = unit16(s, i++);
-        if (isHighSurrogate(cp))
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit16(s, i++) - 0xDC00);
-        p = put(p, cp);
+        const char32_t u = unit16(s, i++);
+        if (isSurrogate(u))
+            p = putSupplementary(p, 0x10000 + ((u - 0xD800) << 10) + (unit16(s, i++) - 0xDC00));
+        else
+            p = putBmp(p, u);
     }
     return out;
 }
@@ -114,27 +210,17 @@ std::string utf32LeToUtf8(std::string_view bytes) {
         throw dom::Error("array cast misalignment");
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 4;
-
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < units;) {
-        if (i + 2 <= units && (load64(s + 4 * i) & utf32NonAscii) == 0) {
-            total += 2;
-            i += 2;
-            continue;
-        }
-        const char32_t cp = unit32(s, i);
-        if (cp >= 0xD800 && cp <= 0xDFFF)
-            throw dom::UtfError("Encoding a surrogate code point in UTF-8");
-        if (cp > 0x10FFFF)
-            throw dom::UtfError("Encoding an invalid code point in UTF-8");
-        total += utf8Length(cp);
-        ++i;
-    }
+    Fault fault = Fault::none;
+    const std::size_t total = measureUtf32(s, units, fault);
+    if (fault != Fault::none)
+        raise(fault);
 
     std::string out(total, '\0');
     char* p = out.data();
-    for (std::size_t i = 0; i < units; ++i)
-        p = put(p, unit32(s, i));
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t cp = unit32(s, i);
+        p = cp < 0x10000 ? putBmp(p, cp) : putSupplementary(p, cp);
+    }
     return out;
 }
 

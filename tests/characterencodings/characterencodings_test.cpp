@@ -145,6 +145,14 @@ TEST(TextToUtf8, SingleByteDecodingMatchesByteByByteDecoding) {
     }
 }
 
+TEST(TextToUtf8, LongRunsOfTheLongestSequencesDecodeWhole) {
+    // Room for the result is sized from a count of high bytes; runs of the longest entries are
+    // where a miscount would overflow it.
+    EXPECT_EQ(ce::textToUtf8(repeat("\x80", 3001), "windows-1252"), repeat("\xE2\x82\xAC", 3001));
+    EXPECT_EQ(ce::textToUtf8(repeat("\xA1", 3001), "ISO-8859-11"), repeat("\xE0\xB8\x81", 3001));
+    EXPECT_EQ(ce::textToUtf8(repeat("a\x85", 3001), "ISO-8859-5"), repeat("a ", 3001));
+}
+
 struct DecodeCase {
     const char* what;
     const char* encoding;
