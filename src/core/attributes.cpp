@@ -54,10 +54,23 @@ std::string_view foldName(const Element& e, std::string_view name, std::string& 
     return name;
 }
 
+bool equalsAsciiLowered(std::string_view text, std::string_view lower) noexcept {
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i])
+            return false;
+    }
+    return true;
+}
+
 bool isScriptAddressAttribute(std::string_view name) {
     // A name that lower-cases to "href" or "src" has at most four code points.
     if (name.size() > 16)
         return false;
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; }))
+        return equalsAsciiLowered(name, "href") || equalsAsciiLowered(name, "src");
     const std::string lower = unicode::toLower(name);
     return lower == "href" || lower == "src";
 }
