@@ -72,22 +72,12 @@ bool lookupNamed(std::string_view name, char32_t& cp) noexcept {
     return false;
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
 inline std::uint64_t load64(const char* p) noexcept {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
-}
-
-// Non-zero exactly when some byte of `v` is zero.
-constexpr std::uint64_t zeroBytes(std::uint64_t v) noexcept {
-    return (v - kOnes) & ~v & kHighs;
-}
-
-constexpr std::uint64_t broadcast(unsigned char c) noexcept {
-    return kOnes * c;
 }
 
 // Bytes the encoder replaces: NUL, '"', '&', '<', '>' and every byte of a non-ASCII sequence.

@@ -81,17 +81,20 @@ public:
 
     // The node the stream stands on.
     Element& currentNode() const noexcept { return *position_.node; }
-    // Moves to the next node in pre-order, or finishes. Does nothing once finished.
+    // Moves to the next node in pre-order, or finishes. Does nothing once finished. Throws
+    // std::bad_alloc when the stack cannot grow (only deeper than 64 levels).
     void advance();
     // True once the walk has passed its last node.
     bool atEnd() const noexcept { return finished_; }
     // The positions of the current node's ancestors, down to the start node.
     const Stack& pending() const noexcept { return pending_; }
     // Call after the current node was taken out of its parent's child list: the next advance()
-    // continues with the node that took its place. On the start node it finishes the stream.
+    // continues with the node that took its place (its subtree is not visited). Until then the
+    // stream stands on the parent. On the start node it finishes the stream.
     void currentRemoved() noexcept;
 
-    // Input-iterator support, so that `for (Element& n : node.subtree())` walks the subtree.
+    // Input-iterator support, so that `for (Element& n : node.subtree())` walks the subtree from
+    // where the stream stands. Iterators share the stream: advancing one advances all.
     class iterator {
     public:
         using iterator_category = std::input_iterator_tag;
