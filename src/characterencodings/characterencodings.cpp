@@ -15,10 +15,10 @@ using detail::makeSingleByteTable;
 using detail::SingleByteTable;
 
 constexpr SingleByteTable windows1252 =
-    makeSingleByteTable(detail::windows1252Upper, &detail::windows1252Middle, nullptr);
+    makeSingleByteTable(detail::windows1252Upper, detail::windows1252Middle, {});
 
 template <const std::array<char32_t, 96>& upper>
-constexpr SingleByteTable iso8859 = makeSingleByteTable(upper, nullptr, nullptr);
+constexpr SingleByteTable iso8859 = makeSingleByteTable(upper, {}, {});
 
 struct SingleByteName {
     std::string_view name;

@@ -51,20 +51,22 @@ constexpr void setEntry(SingleByteTable& table, unsigned byte, char32_t cp) {
     }
 }
 
-// The lookup table for the code points given per byte range; absent ranges as singleByteToUtf8
-// documents. Throws UtfError for an entry UTF-8 cannot encode.
+// The lookup table for the code points given per byte range: `upper` for A0-FF, `middle` (32
+// entries, or empty for spaces) for 80-9F, `lower` (128 entries, or empty for ASCII) for 00-7F.
+// Spans rather than pointers: sanitizer builds cannot compare pointers in constant expressions.
+// Throws UtfError for an entry UTF-8 cannot encode.
 constexpr SingleByteTable makeSingleByteTable(std::span<const char32_t, 96> upper,
-                                              const std::array<char32_t, 32>* middle,
-                                              const std::array<char32_t, 128>* lower) {
+                                              std::span<const char32_t> middle,
+                                              std::span<const char32_t> lower) {
     SingleByteTable table;
     for (unsigned byte = 0; byte < 0x80; ++byte) {
-        const char32_t cp = lower ? (*lower)[byte] : byte;
+        const char32_t cp = lower.empty() ? byte : lower[byte];
         setEntry(table, byte, cp);
         if (cp != byte)
             table.asciiIdentity = false;
     }
     for (unsigned byte = 0x80; byte < 0xA0; ++byte)
-        setEntry(table, byte, middle ? (*middle)[byte - 0x80] : U' ');
+        setEntry(table, byte, middle.empty() ? U' ' : middle[byte - 0x80]);
     for (unsigned byte = 0xA0; byte < 0x100; ++byte)
         setEntry(table, byte, upper[byte - 0xA0]);
     for (unsigned byte = 0; byte < 0x100; ++byte) {

@@ -116,8 +116,12 @@ std::string decodeSingleByte(std::string_view bytes, const SingleByteTable& tabl
 std::string singleByteToUtf8(std::string_view bytes, std::span<const char32_t, 96> upperTable,
                              const std::array<char32_t, 32>* middleTable,
                              const std::array<char32_t, 128>* lowerTable) {
-    const detail::SingleByteTable table =
-        detail::makeSingleByteTable(upperTable, middleTable, lowerTable);
+    std::span<const char32_t> middle, lower;
+    if (middleTable)
+        middle = *middleTable;
+    if (lowerTable)
+        lower = *lowerTable;
+    const detail::SingleByteTable table = detail::makeSingleByteTable(upperTable, middle, lower);
     return detail::decodeSingleByte(bytes, table);
 }
 
