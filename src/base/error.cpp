@@ -44,12 +44,12 @@ std::string_view standardName(const std::exception& e) {
 } // namespace
 
 // Source locations point into string literals with static storage, so views stay valid.
-Error::Error(std::string message, std::source_location where)
+Error::Error(std::string message, SourceLocation where)
     : message_(std::move(message))
     , file_(baseName(where.file_name()))
     , line_(static_cast<std::uint32_t>(where.line())) {}
 
-Error::Error(std::string message, std::exception_ptr cause, std::source_location where)
+Error::Error(std::string message, std::exception_ptr cause, SourceLocation where)
     : message_(std::move(message))
     , file_(baseName(where.file_name()))
     , line_(static_cast<std::uint32_t>(where.line()))
@@ -61,7 +61,7 @@ Error::Error(std::string message, std::string_view file, std::uint32_t line)
     , line_(line) {}
 
 MarkupError::MarkupError(std::string message)
-    : Error(std::move(message), std::source_location::current()) {}
+    : Error(std::move(message), SourceLocation::current()) {}
 
 ElementNotFoundException::ElementNotFoundException(std::string_view typeName,
                                                    std::string_view selector, std::string_view file,

@@ -7,10 +7,10 @@
 #pragma once
 
 #include "quill/dom/node.hpp"
+#include "quill/dom/source_location.hpp"
 
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>

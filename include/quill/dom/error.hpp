@@ -1,9 +1,9 @@
 // Failure types of quill and the report writer used by programs built on it.
 #pragma once
 
+#include "quill/dom/source_location.hpp"
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -14,11 +14,10 @@ namespace quill::dom {
 // reduced to the file's base name so reports never show a build machine's paths.
 class Error : public std::exception {
 public:
-    explicit Error(std::string message,
-                   std::source_location where = std::source_location::current());
+    explicit Error(std::string message, SourceLocation where = SourceLocation::current());
     // Chains `cause` (usually std::current_exception()) behind this failure.
     Error(std::string message, std::exception_ptr cause,
-          std::source_location where = std::source_location::current());
+          SourceLocation where = SourceLocation::current());
 
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }

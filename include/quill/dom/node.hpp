@@ -8,6 +8,7 @@
 #pragma once
 
 #include "quill/dom/ref.hpp"
+#include "quill/dom/source_location.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -364,7 +364,7 @@ public:
 
     // Throws ElementNotFoundException naming `where` when querySelector(selector) finds nothing.
     Element& requireFirstMatch(std::string_view selector,
-                               std::source_location where = std::source_location::current());
+                               SourceLocation where = SourceLocation::current());
 
     // One-line attribute properties: with a value, setAttribute(name, value); in every case the
     // result of getAttribute(name) afterwards.
