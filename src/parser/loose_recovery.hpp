@@ -4,31 +4,38 @@
 #include "node_access.hpp"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace quill::dom::detail {
 
-// Counts the names of the open elements by a small hash, so that an end tag whose name is not
-// open is recognised without walking the open elements.
-class OpenNames {
+// Hashed summaries of tag names, so that most end tags that match nothing are recognised
+// without walking the open elements or a subtree: how many open elements fall in each hash
+// slot, and which slots any element created so far falls in.
+class NameSummary {
 public:
-    void add(std::string_view name) noexcept { ++counts_[slot(name)]; }
-    void remove(std::string_view name) noexcept { --counts_[slot(name)]; }
-    // How many open elements share the hash of `name`; 0 means none of them is called `name`.
-    std::uint32_t candidates(std::string_view name) const noexcept { return counts_[slot(name)]; }
-    static unsigned slot(std::string_view name) noexcept {
-        if (name.empty())
-            return 0;
-        return (static_cast<unsigned>(name.size()) * 31u +
-                static_cast<unsigned char>(name.front()) * 7u +
-                static_cast<unsigned char>(name.back())) &
-               255u;
+    static constexpr std::size_t slots = 1024;
+
+    static std::uint32_t slot(std::string_view name) noexcept {
+        std::uint32_t h = 2166136261u;
+        for (char c : name)
+            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return (h ^ (h >> 10)) & (slots - 1);
     }
 
+    void created(std::uint32_t s) noexcept { seen_.set(s); }
+    void opened(std::uint32_t s) noexcept { ++open_[s]; }
+    void closed(std::uint32_t s) noexcept { --open_[s]; }
+    // Open elements whose name shares the slot `s`; 0 means none of them has that name.
+    std::uint32_t openIn(std::uint32_t s) const noexcept { return open_[s]; }
+    // False when no element created so far has a name in slot `s`.
+    bool maybeCreated(std::uint32_t s) const noexcept { return seen_.test(s); }
+
 private:
-    std::array<std::uint32_t, 256> counts_{};
+    std::array<std::uint32_t, slots> open_{};
+    std::bitset<slots> seen_;
 };
 
 // Whether one of `nodes` or a node below them (any kind) has the tag name `name` exactly.

@@ -27,6 +27,7 @@ struct OpenElement {
     std::string_view name;
     std::size_t firstChild; // where its finished children start on the scratch stack
     std::size_t tagEnd;     // offset of its start tag's ">", for "opened on line"
+    std::uint32_t slot;     // NameSummary slot of the name (loose mode)
 };
 
 // One run of the parser. The recursive reading of elements is flattened into one loop over an
@@ -210,11 +211,15 @@ private:
             if constexpr (Strict) {
                 failMismatch(name, top);
             } else {
-                if (openBelowTop(name)) {
-                    close(); // an element below stays open, so this is never the root
+                const std::uint32_t slot = NameSummary::slot(name);
+                const std::size_t match = innermostOpenBelowTop(name, slot);
+                if (match != kNone) {
+                    // Everything inside the matching element closes, then the loop closes it.
+                    while (open_.size() - 1 > match)
+                        close();
                     continue;
                 }
-                if (!anyNodeNamed(childrenOf(top), name))
+                if (!mayHoldNamed(top, name, slot) || !anyNodeNamed(childrenOf(top), name))
                     append(strayEndTagText(name, lt, terminated));
                 return nullptr;
             }
@@ -227,7 +232,7 @@ private:
         const OpenElement top = open_.back();
         open_.pop_back();
         if constexpr (!Strict)
-            openNames_.remove(top.name);
+            names_.closed(top.slot);
         if (!observed_) {
             const std::size_t n = children_.size() - top.firstChild;
             if (n) {
@@ -272,17 +277,31 @@ private:
         return {children_.data() + open.firstChild, children_.size() - open.firstChild};
     }
 
-    // Whether an element enclosing the innermost open one is called `name`.
-    bool openBelowTop(std::string_view name) const {
-        std::uint32_t candidates = openNames_.candidates(name);
-        if (OpenNames::slot(open_.back().name) == OpenNames::slot(name))
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The stack index of the innermost element enclosing the innermost open one that is called
+    // `name`, or kNone. A successful search visits only elements that then close.
+    std::size_t innermostOpenBelowTop(std::string_view name, std::uint32_t slot) const {
+        std::uint32_t candidates = names_.openIn(slot);
+        if (open_.back().slot == slot)
             --candidates;
-        if (candidates == 0)
-            return false;
-        for (std::size_t i = open_.size() - 1; i-- > 0;)
+        for (std::size_t i = open_.size() - 1; candidates && i-- > 0;) {
+            if (open_[i].slot != slot)
+                continue;
             if (open_[i].name == name)
-                return true;
-        return false;
+                return i;
+            --candidates;
+        }
+        return kNone;
+    }
+
+    // False when no node of the open element's subtree can be called `name`: the parser made
+    // every node there (unless observers changed the tree), and no element it made has a name
+    // in that slot. Text and raw-source nodes carry names starting with "#".
+    bool mayHoldNamed(const OpenElement& open, std::string_view name, std::uint32_t slot) const {
+        if (childrenOf(open).empty())
+            return false;
+        return observed_ || names_.maybeCreated(slot) || (!name.empty() && name[0] == '#');
     }
 
     // The text "</name>" for an end tag that matches nothing, decoded like any text.
@@ -354,6 +373,12 @@ private:
         if (!observed_ && !open_.empty())
             NodeAccess::setParent(*element, open_.back().element);
 
+        std::uint32_t slot = 0;
+        if constexpr (!Strict) {
+            slot = NameSummary::slot(name);
+            names_.created(slot);
+        }
+
         if (name == "script" || name == "style") {
             if (!emptyTag)
                 readRawText(*element, name);
@@ -362,9 +387,9 @@ private:
         }
         complete = emptyTag;
         if (!emptyTag) {
-            open_.push_back({element, name, children_.size(), tagEnd});
+            open_.push_back({element, name, children_.size(), tagEnd, slot});
             if constexpr (!Strict)
-                openNames_.add(name);
+                names_.opened(slot);
         }
         return element;
     }
@@ -608,7 +633,7 @@ private:
     std::vector<AttributeView> attributes_;
     std::unordered_map<std::string_view, std::size_t> attributeIndex_;
     std::size_t indexed_ = 0;
-    OpenNames openNames_;
+    NameSummary names_;
 };
 
 } // namespace

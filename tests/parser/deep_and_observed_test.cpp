@@ -1,0 +1,174 @@
+// Documents nested a million deep, and mutation observers watching a load.
+#include "parse_support.hpp"
+
+namespace parsetest {
+namespace {
+
+constexpr std::size_t kDeep = 1'000'000;
+
+std::string repeated(std::string_view piece, std::size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += piece;
+    return out;
+}
+
+// The number of elements on the first-child chain from `root`, and the text at its end.
+std::pair<std::size_t, std::string> chain(Element& root) {
+    std::size_t depth = 0;
+    Element* e = &root;
+    std::string text;
+    while (e && e->nodeType() == 1) {
+        ++depth;
+        Element* next = e->firstChild();
+        if (next && next->nodeType() == 3)
+            text = next->nodeValue();
+        EXPECT_TRUE(!next || next->parentNode() == e);
+        e = next;
+    }
+    return {depth, text};
+}
+
+class DeepNestingTest : public LeakChecked {};
+
+TEST_F(DeepNestingTest, StrictAndLooseParseAMillionLevels) {
+    const std::string text = repeated("<a>", kDeep) + "x" + repeated("</a>", kDeep);
+    for (bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "loose");
+        Document doc(text, strict, strict);
+        EXPECT_EQ(chain(*doc.root()), std::make_pair(kDeep, std::string("x")));
+    }
+}
+
+TEST_F(DeepNestingTest, LooseParsingClosesAMillionOpenLevelsAtTheEnd) {
+    Document doc(repeated("<a>", kDeep) + "x", false, false);
+    EXPECT_EQ(chain(*doc.root()), std::make_pair(kDeep, std::string("x")));
+}
+
+TEST_F(DeepNestingTest, LooseParsingClosesAMillionLevelsImplicitly) {
+    Document doc("<b>" + repeated("<a>", kDeep) + "x</b>", false, false);
+    EXPECT_EQ(chain(*doc.root()), std::make_pair(kDeep + 1, std::string("x")));
+}
+
+TEST_F(DeepNestingTest, StrayEndTagsUnderAMillionLevels) {
+    Document doc(repeated("<a>", kDeep) + repeated("</c>", 1000) + "x", false, false);
+    Element* deepest = doc.root();
+    while (deepest->firstChild() && deepest->firstChild()->nodeType() == 1)
+        deepest = deepest->firstChild();
+    EXPECT_EQ(deepest->childNodes().size(), 1001u);
+    EXPECT_EQ(deepest->firstChild()->nodeValue(), "</c>");
+}
+
+TEST_F(DeepNestingTest, StrictFailureAtDepthReportsTheOpeningLine) {
+    const std::string text = repeated("<a>\n", kDeep) + "</b>";
+    try {
+        Document doc(text, true, true);
+        FAIL() << "no failure";
+    } catch (const MarkupError& e) {
+        EXPECT_EQ(e.message(), "char " + std::to_string(text.size()) + " (line " +
+                                   std::to_string(kDeep + 1) +
+                                   "): mismatched tag: </b> != <a> (opened on line " +
+                                   std::to_string(kDeep) + ")");
+    }
+}
+
+// ---- observers
+
+struct Seen {
+    std::string target;
+    std::string related;
+    std::size_t targetChildren; // the target's child count when the record arrived
+    bool relatedParentIsTarget;
+};
+
+class ObservedLoadingTest : public LeakChecked {
+protected:
+    static std::vector<Seen> load(Document& doc, std::string text, bool caseSensitive,
+                                  bool strict) {
+        auto seen = std::make_shared<std::vector<Seen>>();
+        doc.mutationObservers().push_back([seen](DomMutationEvent e) {
+            EXPECT_EQ(e.operation, DomMutationOperations::childAppended);
+            const std::string related = e.related->nodeType() == 1
+                                            ? std::string(e.related->tagName())
+                                            : "'" + std::string(e.related->nodeValue()) + "'";
+            seen->push_back({std::string(e.target->tagName()), related,
+                             e.target->childNodes().size(),
+                             e.related->parentNode() == e.target.get()});
+        });
+        doc.parse(std::move(text), caseSensitive, strict, "UTF-8");
+        doc.mutationObservers().clear();
+        return *seen;
+    }
+    static std::string summary(const std::vector<Seen>& seen) {
+        std::string out;
+        for (const Seen& s : seen) {
+            out += s.target + "<-" + s.related + " ";
+            EXPECT_TRUE(s.relatedParentIsTarget);
+        }
+        return out;
+    }
+};
+
+TEST_F(ObservedLoadingTest, OneRecordPerAppendedChildAsEachCompletes) {
+    struct Case {
+        std::string_view input;
+        bool strict;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"<a><b>x</b>y</a>", true, "b<-'x' a<-b a<-'y' "},
+        {"<a><script>s</script><br/></a>", true, "a<-script a<-br "},
+        {"<div><span>x</div>", false, "span<-'x' div<-span "},
+        {"<div>a</span>b</div>", false, "div<-'a' div<-'</span>' div<-'b' "},
+        {"<a><b><c>", false, "b<-c a<-b "},
+        {"<div><p>a<p>b</div>", false, "p<-'a' p<-'b' p<-p div<-p "},
+        {"no element", false, "html<-head html<-body "},
+        {"<a/>", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(escaped(c.input));
+        Document doc;
+        EXPECT_EQ(summary(load(doc, std::string(c.input), c.strict, c.strict)), c.expected);
+    }
+}
+
+TEST_F(ObservedLoadingTest, EachRecordSeesTheTreeAsBuiltSoFar) {
+    Document doc;
+    const std::vector<Seen> seen = load(doc, "<a><b>1</b><c>2</c>3</a>", true, true);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1].target, "a");
+    EXPECT_EQ(seen[1].targetChildren, 1u); // a<-b
+    EXPECT_EQ(seen[3].targetChildren, 2u); // a<-c
+    EXPECT_EQ(seen[4].targetChildren, 3u); // a<-'3'
+}
+
+TEST_F(ObservedLoadingTest, ObservedAndUnobservedLoadsBuildTheSameTree) {
+    const std::string_view inputs[] = {
+        "<r a='1'><x>t</x><y/><![CDATA[c]]><script>s</script></r>",
+        "<div><p>a<p>b</p>c</p><span>x</div></q>",
+        "<ul><li>1<li>2</ul><br>",
+    };
+    for (std::string_view input : inputs) {
+        SCOPED_TRACE(escaped(input));
+        Document plain(std::string(input), false, false);
+        Document observed;
+        load(observed, std::string(input), false, false);
+        ASSERT_NE(observed.root(), nullptr);
+        EXPECT_EQ(dump(*observed.root()), dump(*plain.root()));
+    }
+}
+
+TEST_F(ObservedLoadingTest, ObserversSurviveLoading) {
+    Document doc;
+    int calls = 0;
+    doc.mutationObservers().push_back([&calls](DomMutationEvent) { ++calls; });
+    doc.parse("<a><b/></a>", true, true, "UTF-8");
+    doc.parse("<a><b/><c/></a>", true, true, "UTF-8");
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(doc.mutationObservers().size(), 1u);
+    doc.mutationObservers().clear();
+}
+
+} // namespace
+} // namespace parsetest
