@@ -25,8 +25,8 @@ std::size_t asciiPrefix(std::string_view bytes) noexcept {
     return i;
 }
 
-// Byte `k` (in memory order) of a word loaded from eight input bytes; loading words instead of
-// single bytes is what keeps both passes fast.
+// Byte `k` (in memory order) of a word loaded from eight input bytes; one word load instead of
+// eight byte loads is what keeps the decoding loop fast.
 inline unsigned byteAt(std::uint64_t word, unsigned k) noexcept {
     constexpr bool little = std::endian::native == std::endian::little;
     return static_cast<unsigned>(word >> (little ? 8 * k : 56 - 8 * k)) & 0xFF;
