@@ -5,6 +5,7 @@
 
 namespace quill::characterencodings::detail {
 
+// clang-format off
 // Windows-1252 bytes 80-9F; the five undefined bytes read as U+0020.
 inline constexpr std::array<char32_t, 32> windows1252Middle = {
     0x20AC, 0x0020, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -252,5 +253,6 @@ inline constexpr std::array<char32_t, 96> iso8859Part16Upper = {
     0x0111, 0x0144, 0x00F2, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x015B,
     0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF,
 };
+// clang-format on
 
 } // namespace quill::characterencodings::detail
