@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <string_view>
@@ -142,6 +143,31 @@ TEST(DecodeEntities, CasesInBothModes) {
                               return std::string(bytes.data(), n);
                           }),
                           expected, "in place, " + what);
+        }
+    }
+}
+
+// In-place decoding relies on a reference never being shorter than its UTF-8: check the shortest
+// decimal and hexadecimal forms at every boundary of digit count and UTF-8 length.
+TEST(DecodeEntities, NumericReferencesNeverGrowInPlace) {
+    std::vector<char32_t> points;
+    for (char32_t cp = 0; cp < 0x800; ++cp)
+        points.push_back(cp);
+    for (char32_t edge :
+         {0x7FFu, 0x800u, 0xFFFu, 0x1000u, 0x270Fu, 0x2710u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u,
+          0x1869Fu, 0x186A0u, 0xF423Fu, 0xF4240u, 0xFFFFFu, 0x100000u, 0x10FFFFu})
+        points.push_back(edge);
+    for (char32_t cp : points) {
+        std::string expected;
+        utf8::append(expected, cp);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(cp));
+        for (const std::string& ref :
+             {"&#" + std::to_string(cp) + ";", "&#x" + std::string(hex) + ";"}) {
+            std::vector<char> bytes(ref.begin(), ref.end());
+            const std::size_t n = decodeEntitiesInPlace(bytes, true);
+            ASSERT_LT(n, ref.size()) << ref;
+            ASSERT_EQ(std::string(bytes.data(), n), expected) << ref;
         }
     }
 }
