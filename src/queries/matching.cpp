@@ -1,32 +1,68 @@
 #include "matching.hpp"
 
 #include "pointer_set.hpp"
-#include "subtree_walk.hpp"
 
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace quill::dom {
 
 using detail::NodeAccess;
 using detail::PointerSet;
-using detail::SubtreeWalker;
-using detail::Visit;
 
 namespace {
 
-// Position of `node` among the element children of `parent` (first occurrence), or -1.
-std::int64_t elementPosition(const Element& parent, const Element& node) noexcept {
-    std::int64_t position = 0;
+// Where a node stands in its parent's child list: the index of its first occurrence and the
+// number of element children before it.
+struct Position {
+    std::uint32_t index;
+    std::uint32_t elementPosition;
+};
+
+std::optional<Position> scanPosition(const Element& parent, const Element& node) noexcept {
+    std::uint32_t elements = 0;
     const std::uint32_t n = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < n; ++i) {
         const Element* child = NodeAccess::child(parent, i);
         if (child == &node)
-            return NodeAccess::isElementLike(node) ? position : -1;
+            return Position{i, elements};
         if (NodeAccess::isElementLike(*child))
-            ++position;
+            ++elements;
     }
-    return -1;
+    return std::nullopt;
 }
+
+// Positions in long child lists, indexed once per list for the duration of one query, so that
+// position tests and sibling steps over a list of n children cost O(n) rather than O(n^2).
+class PositionCache {
+public:
+    std::optional<Position> find(const Element& parent, const Element& node) {
+        if (NodeAccess::childCount(parent) <= shortList)
+            return scanPosition(parent, node);
+        auto [entry, fresh] = byParent_.try_emplace(&parent);
+        auto& positions = entry->second;
+        if (fresh) {
+            std::uint32_t elements = 0;
+            const std::uint32_t n = NodeAccess::childCount(parent);
+            positions.reserve(n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const Element* child = NodeAccess::child(parent, i);
+                positions.try_emplace(child, Position{i, elements}); // first occurrence wins
+                if (NodeAccess::isElementLike(*child))
+                    ++elements;
+            }
+        }
+        const auto hit = positions.find(&node);
+        if (hit == positions.end())
+            return std::nullopt;
+        return hit->second;
+    }
+
+private:
+    static constexpr std::uint32_t shortList = 64;
+    std::unordered_map<const Element*, std::unordered_map<const Element*, Position>> byParent_;
+};
 
 bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
     const std::uint32_t n = NodeAccess::childCount(parent);
@@ -58,7 +94,8 @@ bool allPass(const Element& node, const std::vector<SelectorPart::Test>& tests, 
     return true;
 }
 
-bool passesTestsAfterTag(const SelectorPart& part, const Element& n) {
+// The tests after the tag, in their defined order. `positions` may be null.
+bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCache* positions) {
     Element* parent = n.parentNode();
     if (part.needsFirstChild && !(parent && isFirstElementChild(*parent, n)))
         return false;
@@ -69,12 +106,13 @@ bool passesTestsAfterTag(const SelectorPart& part, const Element& n) {
     if (part.needsRoot && parent)
         return false;
     if (part.needsOddPosition || part.needsEvenPosition) {
-        const std::int64_t position = parent ? elementPosition(*parent, n) : -1;
-        if (position < 0)
+        if (!parent)
             return false;
-        if (part.needsOddPosition && position % 2 != 1)
+        const auto position = positions ? positions->find(*parent, n) : scanPosition(*parent, n);
+        if (!position)
             return false;
-        if (part.needsEvenPosition && position % 2 != 0)
+        const bool odd = position->elementPosition % 2 == 1;
+        if ((part.needsOddPosition && !odd) || (part.needsEvenPosition && odd))
             return false;
     }
     for (const std::string& name : part.requiredAttributes)
@@ -110,6 +148,10 @@ bool onlyTag(const SelectorPart& part) noexcept {
            !part.needsEmpty && !part.needsOddPosition && !part.needsEvenPosition && !part.needsRoot;
 }
 
+bool isDescendantStep(const SelectorPart& part) noexcept {
+    return part.combinator == -1 || part.combinator == 0;
+}
+
 // One step prepared for the walk: the tag test inline, the rest only when the step has more.
 struct PreparedStep {
     explicit PreparedStep(const SelectorPart& p)
@@ -117,125 +159,274 @@ struct PreparedStep {
         , anyTag(p.tag.empty() || p.tag == "*")
         , tagOnly(onlyTag(p)) {}
 
-    bool accepts(const Element& n) const {
+    bool accepts(const Element& n, PositionCache* positions) const {
         if (!NodeAccess::isElementLike(n))
             return false;
         if (!anyTag && n.tagName() != part->tag)
             return false;
-        return tagOnly || passesTestsAfterTag(*part, n);
+        return tagOnly || passesTestsAfterTag(*part, n, positions);
     }
 
     const SelectorPart* part;
     bool anyTag;
     bool tagOnly;
+    bool marksWalked = false;
 };
 
-// Runs steps from a node. Collecting keeps every path's result, repeats included. Selecting keeps
-// first occurrences only, and then may skip work whose results are all repeats: a step run a
-// second time from the same node, and, for a descendant step, the subtree of a node that an
-// earlier run of that step has already walked. That keeps descendant chains linear instead of
-// quadratic in the depth of the tree, with the same result.
+// The descendants of a node in pre-order, one at a time (an explicit stack, so any depth is safe).
+class DescendantCursor {
+public:
+    void reset(Element& start) {
+        stack_.clear();
+        node_ = &start;
+        next_ = 0;
+        last_ = nullptr;
+    }
+
+    // The next descendant and its depth (1 for a child of the start), or null at the end.
+    Element* next(std::size_t& depth) {
+        if (last_ && NodeAccess::childCount(*last_) != 0) {
+            stack_.push_back({node_, next_});
+            node_ = last_;
+            next_ = 0;
+        }
+        last_ = nullptr;
+        for (;;) {
+            if (next_ < NodeAccess::childCount(*node_)) {
+                last_ = NodeAccess::child(*node_, next_++);
+                depth = stack_.size() + 1;
+                return last_;
+            }
+            if (stack_.empty())
+                return nullptr;
+            node_ = stack_.back().node;
+            next_ = stack_.back().next;
+            stack_.pop_back();
+        }
+    }
+
+    // Leaves out the children of the node next() returned last.
+    void skipChildren() noexcept { last_ = nullptr; }
+
+private:
+    struct Frame {
+        Element* node;
+        std::uint32_t next;
+    };
+    std::vector<Frame> stack_;
+    Element* node_ = nullptr;
+    std::uint32_t next_ = 0;
+    Element* last_ = nullptr;
+};
+
+// Runs steps from a node, one frame per step and no recursion, so selectors of any length are
+// safe. Collecting keeps every path's result, repeats included. Selecting keeps first occurrences
+// only, and skips work whose results can only be repeats, which keeps it linear in the size of
+// the tree where collecting is quadratic or worse:
+// - a step run again from the same node;
+// - a descendant step from a node below one it already ran from. In a chain of descendant steps
+//   the walk of the step before finds such nodes inside the subtree it is still in; after any
+//   other combinator the step instead remembers every node it walked and skips those subtrees;
+// - a later-sibling step over the part of a child list it already scanned.
 class Matcher {
 public:
     Matcher(std::span<const SelectorPart> steps, bool unique, std::vector<Element*>& out)
         : unique_(unique)
         , out_(out)
-        , walkers_(steps.size())
-        , done_(unique ? steps.size() : 0) {
+        , frames_(steps.size())
+        , done_(unique ? steps.size() : 0)
+        , scannedFrom_(unique ? steps.size() : 0) {
         steps_.reserve(steps.size());
-        for (const SelectorPart& step : steps)
+        bool chainOfDescendants = true;
+        for (const SelectorPart& step : steps) {
             steps_.emplace_back(step);
+            steps_.back().marksWalked = unique && !chainOfDescendants && isDescendantStep(step);
+            chainOfDescendants = chainOfDescendants && isDescendantStep(step);
+        }
     }
 
-    void run(std::size_t i, Element& from) {
-        if (i == steps_.size()) {
-            if (!unique_ || seen_.insert(&from))
-                out_.push_back(&from);
+    void run(Element& start) {
+        if (steps_.empty()) {
+            emit(start);
             return;
         }
-        // The first step runs once, from the start node; only later steps can repeat.
-        const bool skipRepeats = unique_ && i > 0;
-        if (skipRepeats && !done_[i].insert(&from))
-            return;
-        const PreparedStep& step = steps_[i];
-        switch (step.part->combinator) {
-        case -1:
-        case 0:
-            walkDescendants(i, from, step.part->combinator == -1, skipRepeats);
-            return;
-        case 1:
-            for (std::uint32_t c = 0; c < NodeAccess::childCount(from); ++c) {
-                Element& child = *NodeAccess::child(from, c);
-                if (step.accepts(child))
-                    run(i + 1, child);
+        enter(0, start);
+        const std::size_t last = steps_.size() - 1;
+        for (std::size_t level = 0;;) {
+            Element* found = nextMatch(level);
+            if (!found) {
+                if (level == 0)
+                    return;
+                --level;
+            } else if (level == last) {
+                emit(*found);
+            } else if (enter(level + 1, *found)) {
+                ++level;
             }
-            return;
-        case 2:
-        case 3:
-            siblings(i, from, step.part->combinator == 2);
-            return;
-        case 4:
-            if (Element* parent = from.parentNode(); parent && step.accepts(*parent))
-                run(i + 1, *parent);
-            return;
-        default: // not a combinator: nothing is related to `from` that way
-            return;
         }
     }
 
 private:
-    void walkDescendants(std::size_t i, Element& from, bool includeFrom, bool skipRepeats) {
-        const PreparedStep& step = steps_[i];
-        const bool last = i + 1 == steps_.size();
-        walkers_[i].walk(from, includeFrom, [&](Element& n) {
-            Visit next = Visit::into;
-            // A node already walked by this step (or a start of it) has had its subtree walked.
-            if (skipRepeats && &n != &from && !done_[i].insert(&n))
-                next = Visit::over;
-            if (step.accepts(n)) {
-                if (last) {
-                    if (!unique_ || seen_.insert(&n))
-                        out_.push_back(&n);
-                } else {
-                    run(i + 1, n);
-                }
-            }
-            return next;
-        });
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    // The state of one step running from one node.
+    struct Frame {
+        Element* from = nullptr;
+        bool startPending = false;       // descendant steps without combinator: `from` itself
+        std::size_t coveredBelow = none; // see nextDescendant
+        DescendantCursor cursor;
+        const Element* list = nullptr; // child and sibling steps: the list, the next index, the end
+        std::uint32_t index = 0;
+        std::uint32_t end = 0;
+        bool nextOnly = false;
+    };
+
+    // Collecting scans lists afresh; that keeps it an independent check of the index.
+    PositionCache* positions() noexcept { return unique_ ? &positions_ : nullptr; }
+
+    void emit(Element& node) {
+        if (!unique_ || seen_.insert(&node))
+            out_.push_back(&node);
     }
 
-    void siblings(std::size_t i, Element& from, bool nextOnly) {
-        const Element* parent = from.parentNode();
+    // Prepares step i to run from `from`; false when its results are already out.
+    bool enter(std::size_t i, Element& from) {
+        // The first step runs once, from the start node; only later steps can repeat.
+        if (unique_ && i > 0 && !done_[i].insert(&from))
+            return false;
+        Frame& f = frames_[i];
+        f.from = &from;
+        switch (steps_[i].part->combinator) {
+        case -1:
+        case 0:
+            f.startPending = steps_[i].part->combinator == -1;
+            f.coveredBelow = none;
+            f.cursor.reset(from);
+            return true;
+        case 1:
+            f.list = &from;
+            f.index = 0;
+            f.end = NodeAccess::childCount(from);
+            return true;
+        case 2:
+        case 3:
+            return enterSiblings(i, f, steps_[i].part->combinator == 2);
+        case 4:
+            f.startPending = true;
+            return true;
+        default: // not a combinator: nothing is related to `from` that way
+            return false;
+        }
+    }
+
+    bool enterSiblings(std::size_t i, Frame& f, bool nextOnly) {
+        const Element* parent = f.from->parentNode();
         if (!parent)
-            return;
-        const std::uint32_t n = NodeAccess::childCount(*parent);
+            return false;
         // Candidates start after `from`; a node not found among the element children (a text
         // node, or a stale parent link) counts as standing before the first element child.
-        std::uint32_t c = 0;
-        if (NodeAccess::isElementLike(from)) {
-            for (std::uint32_t k = 0; k < n; ++k) {
-                if (NodeAccess::child(*parent, k) == &from) {
-                    c = k + 1;
-                    break;
-                }
+        std::uint32_t begin = 0;
+        if (NodeAccess::isElementLike(*f.from))
+            if (const auto position =
+                    unique_ ? positions_.find(*parent, *f.from) : scanPosition(*parent, *f.from))
+                begin = position->index + 1;
+        std::uint32_t end = NodeAccess::childCount(*parent);
+        if (unique_ && !nextOnly) {
+            // An earlier scan of this list by this step covered everything from its start on.
+            auto [scanned, fresh] = scannedFrom_[i].try_emplace(parent, begin);
+            if (!fresh) {
+                if (begin >= scanned->second)
+                    return false;
+                end = scanned->second;
+                scanned->second = begin;
             }
         }
-        for (; c < n; ++c) {
-            Element& candidate = *NodeAccess::child(*parent, c);
-            if (!NodeAccess::isElementLike(candidate))
-                continue;
-            if (steps_[i].accepts(candidate))
-                run(i + 1, candidate);
-            if (nextOnly)
-                return;
+        f.list = parent;
+        f.index = begin;
+        f.end = end;
+        f.nextOnly = nextOnly;
+        return true;
+    }
+
+    // The next node step `level` accepts from its frame, or null when there is none.
+    Element* nextMatch(std::size_t level) {
+        const PreparedStep& step = steps_[level];
+        Frame& f = frames_[level];
+        switch (step.part->combinator) {
+        case -1:
+        case 0:
+            return nextDescendant(level, f);
+        case 1:
+            while (f.index < f.end) {
+                Element& child = *NodeAccess::child(*f.list, f.index++);
+                if (step.accepts(child, positions()))
+                    return &child;
+            }
+            return nullptr;
+        case 2:
+        case 3:
+            while (f.index < f.end) {
+                Element& candidate = *NodeAccess::child(*f.list, f.index++);
+                if (!NodeAccess::isElementLike(candidate))
+                    continue;
+                if (f.nextOnly)
+                    f.index = f.end;
+                if (step.accepts(candidate, positions()))
+                    return &candidate;
+            }
+            return nullptr;
+        case 4: {
+            Element* parent = f.startPending ? f.from->parentNode() : nullptr;
+            f.startPending = false;
+            return parent && step.accepts(*parent, positions()) ? parent : nullptr;
         }
+        default:
+            return nullptr;
+        }
+    }
+
+    Element* nextDescendant(std::size_t level, Frame& f) {
+        const PreparedStep& step = steps_[level];
+        const bool last = level + 1 == steps_.size();
+        const bool nextIsDescendant = unique_ && !last && isDescendantStep(*steps_[level + 1].part);
+        // `coveredBelow` is the depth of the node the next (descendant) step last ran from, while
+        // the walk is inside its subtree: what the next step would find from further down is
+        // already out.
+        if (f.startPending) {
+            f.startPending = false;
+            if (step.accepts(*f.from, positions())) {
+                if (nextIsDescendant)
+                    f.coveredBelow = 0;
+                return f.from;
+            }
+        }
+        std::size_t depth = 0;
+        while (Element* n = f.cursor.next(depth)) {
+            // A node this step walked before (or ran from) has had its subtree walked.
+            if (step.marksWalked && !done_[level].insert(n))
+                f.cursor.skipChildren();
+            if (depth <= f.coveredBelow)
+                f.coveredBelow = none;
+            if (!step.accepts(*n, positions()))
+                continue;
+            if (last)
+                return n;
+            if (f.coveredBelow != none)
+                continue;
+            if (nextIsDescendant)
+                f.coveredBelow = depth;
+            return n;
+        }
+        return nullptr;
     }
 
     bool unique_;
     std::vector<Element*>& out_;
     std::vector<PreparedStep> steps_;
-    std::vector<SubtreeWalker> walkers_; // one per step: walks of different steps nest
-    std::vector<PointerSet> done_;       // per step: nodes whose results are already out
+    std::vector<Frame> frames_;    // one per step: the steps running at one time
+    std::vector<PointerSet> done_; // per step: nodes whose results are already out
+    std::vector<std::unordered_map<const Element*, std::uint32_t>> scannedFrom_; // per step
+    PositionCache positions_;
     PointerSet seen_;
 };
 
@@ -245,7 +436,7 @@ namespace detail {
 
 void appendMatches(std::span<const SelectorPart> steps, Element& start,
                    std::vector<Element*>& out) {
-    Matcher(steps, true, out).run(0, start);
+    Matcher(steps, true, out).run(start);
 }
 
 } // namespace detail
@@ -264,12 +455,12 @@ bool hasPiece(std::string_view value, std::string_view word, char separator) noe
 }
 
 bool SelectorPart::accepts(const Element* node) const {
-    return node && PreparedStep(*this).accepts(*node);
+    return node && PreparedStep(*this).accepts(*node, nullptr);
 }
 
 std::vector<Element*> collectMatches(std::span<const SelectorPart> steps, Element& start) {
     std::vector<Element*> out;
-    Matcher(steps, false, out).run(0, start);
+    Matcher(steps, false, out).run(start);
     return out;
 }
 

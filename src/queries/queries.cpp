@@ -74,7 +74,7 @@ Element* Element::nextSibling(std::optional<std::string_view> tagName) const {
 
 Ref<Element> Element::getElementById(std::string_view id) {
     Element* found = nullptr;
-    SubtreeWalker().walk(*this, true, [&](Element& n) {
+    SubtreeWalker().walk(*this, true, [&](Element& n, std::size_t) {
         const AttributeView* attribute = NodeAccess::findAttribute(n, "id");
         if ((attribute ? attribute->value : std::string_view()) != id)
             return Visit::into;
@@ -121,7 +121,7 @@ NodeList Element::getElementsByTagName(std::string_view tagName) {
         tagName = folded;
     }
     NodeList out;
-    SubtreeWalker().walk(*this, true, [&](Element& n) {
+    SubtreeWalker().walk(*this, true, [&](Element& n, std::size_t) {
         if (n.tagName() == tagName)
             out.push_back(n);
         return Visit::into;
@@ -129,7 +129,7 @@ NodeList Element::getElementsByTagName(std::string_view tagName) {
     return out;
 }
 
-Element& Element::requireFirstMatch(std::string_view selector, std::source_location where) {
+Element& Element::requireFirstMatch(std::string_view selector, SourceLocation where) {
     const Ref<Element> found = querySelector(selector);
     if (!found)
         throw ElementNotFoundException("Element", selector, baseName(where.file_name()),
@@ -163,7 +163,7 @@ NodeList Document::getElementsByTagName(std::string_view tagName) const {
 
 Element& Document::requireFirstMatch(std::string_view selector) const {
     // Failures name this forwarding call, not the caller's.
-    return requireRoot(*this).requireFirstMatch(selector, std::source_location::current());
+    return requireRoot(*this).requireFirstMatch(selector, SourceLocation::current());
 }
 
 } // namespace quill::dom

@@ -4,6 +4,7 @@
 
 #include "node_access.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,12 +14,13 @@ enum class Visit { into, over, stop };
 
 class SubtreeWalker {
 public:
-    // Calls `visit(node)` for `start` (when `includeStart`) and then every node below it, each
-    // node's children in list order before its next sibling. `visit` returns whether to go into
-    // the node's children, skip them, or end the walk. The tree must not change during the walk.
+    // Calls `visit(node, depth)` for `start` (depth 0, when `includeStart`) and then every node
+    // below it (depth 1 for its children, and so on), each node's children in list order before
+    // its next sibling. `visit` returns whether to go into the node's children, skip them, or end
+    // the walk. The tree must not change during the walk.
     template <class F>
     void walk(Element& start, bool includeStart, F&& visit) {
-        if (includeStart && visit(start) != Visit::into)
+        if (includeStart && visit(start, std::size_t{0}) != Visit::into)
             return;
         stack_.clear();
         Element* node = &start;
@@ -26,7 +28,7 @@ public:
         for (;;) {
             if (next < NodeAccess::childCount(*node)) {
                 Element* child = NodeAccess::child(*node, next++);
-                const Visit v = visit(*child);
+                const Visit v = visit(*child, stack_.size() + 1);
                 if (v == Visit::stop)
                     return;
                 if (v == Visit::into && NodeAccess::childCount(*child) != 0) {

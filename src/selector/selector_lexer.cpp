@@ -2,6 +2,8 @@
 
 #include "quill/dom/text.hpp"
 
+#include <array>
+
 namespace quill::dom {
 
 namespace {
@@ -24,10 +26,18 @@ void replaceAll(std::string& text, std::string_view from, char to) {
     text.resize(write);
 }
 
+// The bytes at which some operator token starts, so that identifier bytes cost one lookup.
+constexpr std::array<bool, 256> tokenStarts = [] {
+    std::array<bool, 256> starts{};
+    for (std::string_view token : selectorTokens)
+        starts[static_cast<unsigned char>(token.front())] = true;
+    return starts;
+}();
+
 } // namespace
 
 int tokenAt(std::string_view text, std::size_t position) noexcept {
-    if (position >= text.size())
+    if (position >= text.size() || !tokenStarts[static_cast<unsigned char>(text[position])])
         return -1;
     const std::string_view rest = text.substr(position);
     for (std::size_t i = 0; i < selectorTokens.size(); ++i)

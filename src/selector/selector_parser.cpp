@@ -20,7 +20,16 @@ enum class State {
 };
 
 bool isOperatorToken(std::string_view token) noexcept {
-    return std::find(selectorTokens.begin(), selectorTokens.end(), token) != selectorTokens.end();
+    return token.size() <= 3 &&
+           std::find(selectorTokens.begin(), selectorTokens.end(), token) != selectorTokens.end();
+}
+
+bool isFresh(const SelectorPart& p) noexcept {
+    return p.tag.empty() && p.requiredAttributes.empty() && p.equalsTests.empty() &&
+           p.prefixTests.empty() && p.suffixTests.empty() && p.wordTests.empty() &&
+           p.dashPieceTests.empty() && p.substringTests.empty() && p.notEqualsTests.empty() &&
+           !p.needsFirstChild && !p.needsLastChild && !p.needsEmpty && !p.needsOddPosition &&
+           !p.needsEvenPosition && !p.needsRoot && p.combinator == -1;
 }
 
 // The list of `part` an attribute operator token files its test under, or null when the token is
@@ -178,7 +187,7 @@ private:
     }
 
     void commit() {
-        if (part_ == SelectorPart{})
+        if (isFresh(part_))
             return;
         selector_.steps.push_back(std::move(part_));
         part_ = SelectorPart{};

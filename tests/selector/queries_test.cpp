@@ -171,16 +171,26 @@ TEST(SelectorMatching, SelectEqualsUniqueCollectOnRandomTrees) {
     std::mt19937 random(12345);
     const char* tags[] = {"a", "b", "c"};
     const char* combinators[] = {" ", " > ", " + ", " ~ ", " < ", "  "};
-    const char* tests[] = {"", "", ":first-child", ".k", ":odd-child", ":empty"};
-    for (int round = 0; round < 200; ++round) {
+    const char* tests[] = {"",           "",       ":first-child", ".k",
+                           ":odd-child", ":empty", ":last-child",  ":even-child"};
+    for (int round = 0; round < 400; ++round) {
         Document doc;
         std::vector<Ref<Element>> nodes{doc.createElement("a")};
-        const int size = 5 + static_cast<int>(random() % 40);
+        // Every fourth tree is wide, so that long child lists are indexed.
+        const bool wide = round % 4 == 0;
+        const int size =
+            wide ? 150 + static_cast<int>(random() % 150) : 5 + static_cast<int>(random() % 40);
         for (int i = 1; i < size; ++i) {
-            Ref<Element> node = doc.createElement(tags[random() % 3]);
-            if (random() % 4 == 0)
+            Ref<Element> node = random() % 5 == 0 ? Ref<Element>(doc.createTextNode("t"))
+                                                  : doc.createElement(tags[random() % 3]);
+            if (node->nodeType() == 1 && random() % 4 == 0)
                 node->setAttribute("class", "k");
-            nodes[random() % nodes.size()]->appendChild(node);
+            std::size_t parent = random() % nodes.size();
+            if (wide && random() % 3 != 0)
+                parent = random() % std::min<std::size_t>(2, nodes.size());
+            while (nodes[parent]->nodeType() != 1)
+                parent = random() % nodes.size();
+            nodes[parent]->appendChild(node);
             nodes.push_back(node);
         }
         // Put a few subtrees into a second list; appendChild refuses cycles.
@@ -189,13 +199,18 @@ TEST(SelectorMatching, SelectEqualsUniqueCollectOnRandomTrees) {
                 nodes[random() % nodes.size()]->appendChild(nodes[1 + random() % (size - 1)]);
             } catch (const Error&) {
             }
+            // The same node twice in one list.
+            try {
+                nodes[0]->appendChild(nodes[1 + random() % (size - 1)]);
+            } catch (const Error&) {
+            }
         }
         for (int q = 0; q < 10; ++q) {
-            std::string text = std::string(tags[random() % 3]) + tests[random() % 6];
+            std::string text = std::string(tags[random() % 3]) + tests[random() % 8];
             const int steps = 1 + static_cast<int>(random() % 4);
             for (int s = 1; s < steps; ++s)
                 text += std::string(combinators[random() % 6]) + tags[random() % 3] +
-                        tests[random() % 6];
+                        tests[random() % 8];
             const Selector selector = compileSelector(text);
             Element& start = *nodes[random() % 3 == 0 ? random() % nodes.size() : 0];
             std::vector<Element*> selected;
@@ -205,6 +220,20 @@ TEST(SelectorMatching, SelectEqualsUniqueCollectOnRandomTrees) {
                 << text << " in round " << round;
         }
     }
+}
+
+TEST(SelectorMatching, SelectorsOfAnyLengthNeedNoRecursion) {
+    // The steps run as frames of one loop: a selector of 100,000 steps must not exhaust the stack.
+    Ref<Element> top = Element::create("a");
+    Element* node = top.get();
+    for (int i = 0; i < 3; ++i)
+        node = &node->appendChild(Element::create("a"));
+    std::string selector = "a";
+    for (int i = 0; i < 50'000; ++i)
+        selector += " < a > a";
+    // "a" finds all four; each "< a > a" maps them to the parents' children: the lower three.
+    EXPECT_EQ(top->querySelectorAll(selector).size(), 3u);
+    EXPECT_EQ(compileSelector(selector).steps.size(), 100'001u);
 }
 
 class ElementQueries : public LeakCheckedTest {};
@@ -377,7 +406,7 @@ TEST_F(ElementQueries, RequireFirstMatchNamesTheCallersLocation) {
     }
     // The selector text goes into the message unchanged.
     try {
-        f.root->requireFirstMatch(" a > {b} ", std::source_location::current());
+        f.root->requireFirstMatch(" a > {b} ", quill::dom::SourceLocation::current());
         FAIL() << "found";
     } catch (const ElementNotFoundException& e) {
         EXPECT_EQ(e.message(), "Element of type 'Element' matching { a > {b} } not found.");
