@@ -22,6 +22,23 @@ constexpr std::string_view kGoneOver = "Gone over the input (is there no root el
 // Past this many attributes in one start tag, repeats are found through a hash index.
 constexpr std::size_t kLinearAttributes = 32;
 
+// Name comparison for the short names of markup, without a library call per comparison.
+inline bool sameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    if (a.size() > 16)
+        return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+inline bool isRawTextName(std::string_view name) noexcept {
+    return (name.size() == 6 && std::memcmp(name.data(), "script", 6) == 0) ||
+           (name.size() == 5 && std::memcmp(name.data(), "style", 5) == 0);
+}
+
 struct OpenElement {
     Element* element;
     std::string_view name;
@@ -47,7 +64,11 @@ public:
         , p_(text)
         , lenient_(doc.lenient)
         , observed_(!doc.observers.empty())
-        , lines_(text) {}
+        , lines_(text) {
+        open_.reserve(256);
+        children_.reserve(4096);
+        attributes_.reserve(16);
+    }
 
     ParsedTree run() {
         while (p_ < end_ && chars::isSpace(*p_))
@@ -84,9 +105,7 @@ private:
                 return nullptr;
             }
             if (*p_ != '<') {
-                char* text = p_;
-                p_ = findByte(p_, '<');
-                decodeInput(text, p_, !lenient_);
+                readText();
                 continue;
             }
             ++p_;
@@ -146,9 +165,7 @@ private:
                         return root;
             }
             if (*p_ != '<') {
-                char* text = p_;
-                p_ = findByte(p_, '<');
-                append(newText(decodeInput(text, p_, !lenient_)));
+                append(newText(readText()));
                 continue;
             }
             char* lt = p_++;
@@ -206,7 +223,7 @@ private:
         const std::string_view name = foldScanned(nameBegin, gt);
         for (;;) {
             const OpenElement& top = open_.back();
-            if (top.name == name)
+            if (sameName(top.name, name))
                 return close();
             if constexpr (Strict) {
                 failMismatch(name, top);
@@ -288,7 +305,7 @@ private:
         for (std::size_t i = open_.size() - 1; candidates && i-- > 0;) {
             if (open_[i].slot != slot)
                 continue;
-            if (open_[i].name == name)
+            if (sameName(open_[i].name, name))
                 return i;
             --candidates;
         }
@@ -379,7 +396,7 @@ private:
             names_.created(slot);
         }
 
-        if (name == "script" || name == "style") {
+        if (isRawTextName(name)) {
             if (!emptyTag)
                 readRawText(*element, name);
             complete = true;
@@ -564,6 +581,13 @@ private:
         if (!observed_)
             NodeAccess::setParent(*node, open_.back().element);
         return node;
+    }
+
+    // The text up to the next "<" or the end, decoded.
+    std::string_view readText() {
+        char* text = p_;
+        p_ = findByte(p_, '<');
+        return decodeInput(text, p_, !lenient_);
     }
 
     // [b, e) of the input with its character references decoded in place.
