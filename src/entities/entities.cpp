@@ -90,14 +90,22 @@ constexpr auto kEncodeSpecial = [] {
     return t;
 }();
 
-// Whether any of 32 bytes is one the encoder replaces. Written so that compilers vectorise it.
+// Whether any of 32 bytes is one the encoder replaces. Written as byte-wide minimum and "or"
+// reductions, which g++ and clang both vectorise: a special ASCII byte makes one of the values
+// zero ('<' and '>' differ only in bit 1, '"' and '&' only in bit 2), a non-ASCII byte sets bit 7.
 inline bool blockNeedsEncoding(const unsigned char* p) noexcept {
-    unsigned char any = 0;
+    unsigned char low = 0xFF;
+    unsigned char high = 0;
     for (std::size_t i = 0; i < 32; ++i) {
         const unsigned char c = p[i];
-        any |= (c == 0) | (c == '"') | (c == '&') | (c == '<') | (c == '>') | (c >= 0x80);
+        high |= c;
+        const auto angle = static_cast<unsigned char>((c | 0x02) ^ '>');
+        const auto quoteOrAmp = static_cast<unsigned char>((c | 0x04) ^ '&');
+        unsigned char x = angle < quoteOrAmp ? angle : quoteOrAmp;
+        x = c < x ? c : x;
+        low = x < low ? x : low;
     }
-    return any != 0;
+    return (high & 0x80) != 0 || low == 0;
 }
 
 // The offset of the first byte at or after `pos` that the encoder replaces, or text.size().
