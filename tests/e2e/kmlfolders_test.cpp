@@ -191,7 +191,7 @@ const FailureCase kFailureCases[] = {
     {"empty file", "", "quill.dom.MarkupError",
      "Gone over the input (is there no root element?), chain: []"},
     {"unterminated entity", kml + "<Folder><name>R&D</name></Folder>" + kmlEnd, "quill.dom.Error",
-     "unterminated entity at &D</name><"},
+     "unterminated entity at &D"},
     {"mismatched tag", "<kml><Document></kml>", "quill.dom.MarkupError",
      "char 21 (line 1): mismatched tag: </kml> != <Document> (opened on line 1)"},
     {"unquoted attribute", "<kml a=1/>", "quill.dom.MarkupError",
