@@ -30,7 +30,8 @@ def main():
         for child in folder.iterchildren("{*}name"):
             if child.prefix is not None:
                 continue
-            line = ("\t" + "".join(child.itertext()) + "\r\n").encode("utf-8")
+            text = "".join(child.itertext()).replace("\n", "\r\n")  # text-mode line ends
+            line = ("\t" + text + "\r\n").encode("utf-8")
             chunk.append(line)
             size += len(line)
             if size >= 1 << 20:

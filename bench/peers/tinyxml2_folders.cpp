@@ -21,6 +21,19 @@ void append_text(const tinyxml2::XMLNode* n, std::string& out) {
 
 }  // namespace
 
+// A text-mode stream writes every line feed as CR LF, inside names too.
+static void write_crlf(const std::string& text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            std::fwrite(text.data() + start, 1, i - start, stdout);
+            std::fwrite("\r\n", 1, 2, stdout);
+            start = i + 1;
+        }
+    }
+    std::fwrite(text.data() + start, 1, text.size() - start, stdout);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FILE.kml\n", argv[0]);
@@ -58,7 +71,7 @@ int main(int argc, char** argv) {
                 text.clear();
                 append_text(c, text);
                 std::fputc('\t', stdout);
-                std::fwrite(text.data(), 1, text.size(), stdout);
+                write_crlf(text);
                 std::fwrite("\r\n", 1, 2, stdout);
             }
         }
