@@ -136,7 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"r(a#1[nothing=1][FIXME=2])", "r", "a:hover", "1"},
         QueryCase{"r(a#1)", "r", "a:hover", ""}, QueryCase{"r(a#1)", "r", "a:nth-child(5)", "1"}));
 
-TEST(SelectorMatching, CollectKeepsRepeatsAndSelectRemovesThem) {
+class SelectorMatching : public LeakCheckedTest {};
+
+TEST_F(SelectorMatching, CollectKeepsRepeatsAndSelectRemovesThem) {
     Fixture f(orderingTree);
     const Selector s = compileSelector("div p");
     EXPECT_EQ(labels(collectMatches(s.steps, *f.root)), "1 2 3 2");
@@ -148,7 +150,7 @@ TEST(SelectorMatching, CollectKeepsRepeatsAndSelectRemovesThem) {
     EXPECT_EQ(labels(uniqueInOrder(list)), "2 1");
 }
 
-TEST(SelectorMatching, AcceptsTestsOnlyTheNodeItself) {
+TEST_F(SelectorMatching, AcceptsTestsOnlyTheNodeItself) {
     Fixture f("r(p#1 \"t\")");
     SelectorPart part;
     EXPECT_FALSE(part.accepts(nullptr));
@@ -165,7 +167,7 @@ TEST(SelectorMatching, AcceptsTestsOnlyTheNodeItself) {
     EXPECT_EQ(odd.select(*f.root).size(), 0u);
 }
 
-TEST(SelectorMatching, SelectEqualsUniqueCollectOnRandomTrees) {
+TEST_F(SelectorMatching, SelectEqualsUniqueCollectOnRandomTrees) {
     // Selecting skips work that can only produce repeats; it must still give exactly the
     // distinct results of collecting, in the same order, also when a node sits in two lists.
     std::mt19937 random(12345);
@@ -222,7 +224,7 @@ TEST(SelectorMatching, SelectEqualsUniqueCollectOnRandomTrees) {
     }
 }
 
-TEST(SelectorMatching, SelectorsOfAnyLengthNeedNoRecursion) {
+TEST_F(SelectorMatching, SelectorsOfAnyLengthNeedNoRecursion) {
     // The steps run as frames of one loop: a selector of 100,000 steps must not exhaust the stack.
     Ref<Element> top = Element::create("a");
     Element* node = top.get();
