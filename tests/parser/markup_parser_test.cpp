@@ -115,6 +115,31 @@ TEST_F(MarkupParserTest, Attributes) {
     checkBothModes(cases);
 }
 
+TEST_F(MarkupParserTest, RepeatsAmongManyAttributes) {
+    std::string tag = "<a";
+    for (int i = 0; i < 40; ++i)
+        tag += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    tag += " n7='x'/>";
+    EXPECT_EQ(outcome(tag, true, true), "!quill.dom.MarkupError: Repeated attribute: n7");
+    Document loose(tag, false, false);
+    const auto attributes = loose.root()->attributes();
+    ASSERT_EQ(attributes.size(), 40u);
+    EXPECT_EQ(attributes[7].name, "n7");
+    EXPECT_EQ(attributes[7].value, "x");
+    EXPECT_EQ(attributes[39].name, "n39");
+}
+
+TEST_F(MarkupParserTest, AStartTagHoldsAtMost65535Attributes) {
+    std::string tag = "<a";
+    for (int i = 0; i < 65535; ++i)
+        tag += " n" + std::to_string(i);
+    EXPECT_EQ(Document(tag + "/>", true, true).root()->attributes().size(), 65535u);
+    const std::string tooMany = tag + " z/>";
+    EXPECT_EQ(outcome(tooMany, true, true),
+              "!quill.dom.MarkupError: char " + std::to_string(tooMany.size() - 2) +
+                  " (line 1): more than 65535 attributes in one start tag");
+}
+
 TEST_F(MarkupParserTest, EmptyElementTags) {
     const BothModes cases[] = {
         {"<br>", kGone, "(br/)"},
