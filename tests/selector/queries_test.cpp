@@ -18,9 +18,9 @@ using quill::dom::testing::TreeBuilder;
 
 // A tree whose root has no parent; the document keeps the nodes alive.
 struct Fixture {
-    explicit Fixture(std::string_view spec, bool lenient = false) {
+    explicit Fixture(std::string_view shape, bool lenient = false) {
         detail::NodeAccess::data(doc)->lenient = lenient;
-        root = TreeBuilder(doc).one(spec);
+        root = TreeBuilder(doc).one(shape);
     }
     // The element labelled `name` (its id, or its tag when it has none), searched from the root.
     Element& find(std::string_view name) const {

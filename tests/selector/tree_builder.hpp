@@ -24,15 +24,16 @@ public:
     explicit TreeBuilder(const Document& doc)
         : doc_(doc) {}
 
-    // The nodes of `spec` at its top level; throws std::invalid_argument on bad notation.
-    std::vector<Ref<Element>> build(std::string_view spec) {
-        text_ = spec;
+    // The nodes of `shape` at its top level; throws std::invalid_argument on bad notation.
+    std::vector<Ref<Element>> build(std::string_view shape) {
+        text_ = shape;
         pos_ = 0;
         std::vector<Ref<Element>> top;
         Ref<Element> holder = doc_.createElement("#holder");
         parseItems(*holder);
         if (pos_ != text_.size())
-            throw std::invalid_argument("unexpected text in tree spec at " + std::to_string(pos_));
+            throw std::invalid_argument("unexpected text in tree notation at " +
+                                        std::to_string(pos_));
         for (Element& node : holder->childNodes())
             top.emplace_back(node);
         // Detach the top-level nodes again so that they have no parent.
@@ -41,11 +42,11 @@ public:
         return top;
     }
 
-    // The single top-level node of `spec`.
-    Ref<Element> one(std::string_view spec) {
-        auto nodes = build(spec);
+    // The single top-level node of `shape`.
+    Ref<Element> one(std::string_view shape) {
+        auto nodes = build(shape);
         if (nodes.size() != 1)
-            throw std::invalid_argument("tree spec must have one top-level node");
+            throw std::invalid_argument("tree notation must have one top-level node");
         return nodes.front();
     }
 
@@ -66,7 +67,7 @@ private:
 
     void expect(char c) {
         if (pos_ >= text_.size() || text_[pos_] != c)
-            throw std::invalid_argument(std::string("expected '") + c + "' in tree spec");
+            throw std::invalid_argument(std::string("expected '") + c + "' in tree notation");
         ++pos_;
     }
 
@@ -85,7 +86,7 @@ private:
         }
         const std::string_view tag = takeUntil(".#[( )\"");
         if (tag.empty())
-            throw std::invalid_argument("missing tag in tree spec at " + std::to_string(pos_));
+            throw std::invalid_argument("missing tag in tree notation at " + std::to_string(pos_));
         Element& element = parent.appendChild(doc_.createElement(tag));
         std::string classes;
         while (pos_ < text_.size()) {
