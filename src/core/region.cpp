@@ -6,12 +6,19 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace quill::dom::detail {
 
 namespace {
 
+// Pages start small (a detached node needs little) and double up to the size of a huge page,
+// so a large document takes few pages and few page faults.
 constexpr std::size_t kFirstPage = 1024;
-constexpr std::size_t kMaxPage = 64 * 1024;
+constexpr std::size_t kMaxPage = 2 * 1024 * 1024;
+constexpr std::size_t kLargeBlock = kMaxPage / 8;
 constexpr std::size_t kMinBlock = 16;
 
 std::size_t gLiveRegions = 0;
@@ -81,24 +88,52 @@ void Region::destroyNow() noexcept {
     delete this;
 }
 
+namespace {
+
+void* allocatePage(std::size_t size) {
+    if (size < kMaxPage) {
+        if (void* p = std::malloc(size))
+            return p;
+        throw std::bad_alloc();
+    }
+    void* p = std::aligned_alloc(kMaxPage, size);
+    if (!p)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    // A hint only: where transparent huge pages are off, it changes nothing.
+    ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+    return p;
+}
+
+} // namespace
+
 void* Region::allocateSlow(std::size_t size, std::size_t align) {
-    // Large blocks get a page of their own so the current page keeps its room.
-    if (size + align > kMaxPage / 4) {
-        void* p = std::malloc(size + align);
-        if (!p)
-            throw std::bad_alloc();
-        pages_.push_back(p);
+    if (size > kLargeBlock) {
+        // A block of its own, so that the current page keeps its room.
+        void* p = allocatePage(size + align);
+        try {
+            pages_.push_back(p);
+        } catch (...) {
+            std::free(p);
+            throw;
+        }
         pageBytes_ += size + align;
         gLiveBytes += size + align;
         auto addr = reinterpret_cast<std::uintptr_t>(p);
         return reinterpret_cast<void*>((addr + align - 1) & ~(std::uintptr_t(align) - 1));
     }
-    const std::size_t pageSize = nextPageSize_;
-    nextPageSize_ = std::min(nextPageSize_ * 2, kMaxPage);
-    void* p = std::malloc(pageSize);
-    if (!p)
-        throw std::bad_alloc();
-    pages_.push_back(p);
+    std::size_t pageSize = nextPageSize_;
+    while (pageSize < size + align)
+        pageSize *= 2;
+    nextPageSize_ = std::min(pageSize * 2, kMaxPage);
+    void* p = allocatePage(pageSize);
+    try {
+        pages_.push_back(p);
+    } catch (...) {
+        std::free(p);
+        throw;
+    }
     pageBytes_ += pageSize;
     gLiveBytes += pageSize;
     page_ = static_cast<char*>(p);
