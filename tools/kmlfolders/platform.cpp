@@ -3,14 +3,35 @@
 #include <quill/dom/error.hpp>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kmlfolders {
 
 namespace {
+
+// A large input is touched once, page by page: asking for huge pages before the first touch saves
+// most of the page faults. A hint only; it changes nothing where the kernel does not offer them.
+void preferHugePages(std::string& buffer, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = 2u << 20;
+    if (size < 4 * huge)
+        return;
+    buffer.reserve(size);
+    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + size) & ~(huge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+    (void)size;
+#endif
+}
 
 std::string describe(int error) {
     const char* text = std::strerror(error);
@@ -51,6 +72,7 @@ std::string readFile(const std::string& path) {
     if (::fstat(file.get(), &info) != 0)
         fileFailure(path, errno);
     std::string bytes;
+    preferHugePages(bytes, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
     // Regular files are read to their size; anything else (a pipe, a device) until its end.
     std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
     bytes.resize(expected ? expected : 65536);
