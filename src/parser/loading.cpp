@@ -77,7 +77,7 @@ void Document::parse(std::string text, bool caseSensitive, bool strict,
     }
     d_->root = tree.root;
     if (tree.nestedParagraphs)
-        detail::repairParagraphs(*tree.root);
+        detail::repairParagraphs(*tree.root, tree.builtByParserAlone);
 }
 
 Ref<TextNode> TextNode::fromMarkupText(const Document* ownerDocument, std::string_view text) {

@@ -76,7 +76,7 @@ public:
         Element* root = readTopLevel();
         if (!root && !open_.empty())
             root = readContent();
-        return {root, nested_};
+        return {root, nested_, !observed_};
     }
 
 private:

@@ -18,6 +18,8 @@ struct ParsedTree {
     Element* root = nullptr;
     // Set when loose parsing put a "p" directly inside a "p".
     bool nestedParagraphs = false;
+    // False when mutation observers ran while the tree was built (and may have changed it).
+    bool builtByParserAlone = true;
 };
 
 // Parses `text` (moved into the document's region and rewritten there in place) into nodes of
@@ -29,8 +31,9 @@ ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, 
 
 // Moves every "p" element whose parent is a "p" to its grandparent, directly after the parent;
 // nested paragraphs at any depth end up as siblings. Leaves a "p" in place when its parent has
-// no parent.
-void repairParagraphs(Element& root);
+// no parent. `builtByParserAlone` promises that nothing but the parser changed the tree, which
+// allows a walk in linear time.
+void repairParagraphs(Element& root, bool builtByParserAlone);
 
 // Line numbers of byte offsets in a text that the parser rewrites in place: 1 plus the line
 // feeds before the offset in the text as it was before rewriting.

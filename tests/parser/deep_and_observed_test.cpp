@@ -60,6 +60,16 @@ TEST_F(DeepNestingTest, StrayEndTagsUnderAMillionLevels) {
     EXPECT_EQ(deepest->firstChild()->nodeValue(), "</c>");
 }
 
+TEST_F(DeepNestingTest, AMillionNestedParagraphsBecomeSiblings) {
+    Document doc("<body>" + repeated("<p>x", kDeep), false, false);
+    const ChildList paragraphs = doc.root()->childNodes();
+    ASSERT_EQ(paragraphs.size(), kDeep);
+    for (Element& p : paragraphs) {
+        ASSERT_EQ(p.parentNode(), doc.root());
+        ASSERT_EQ(p.childNodes().size(), 1u);
+    }
+}
+
 TEST_F(DeepNestingTest, StrictFailureAtDepthReportsTheOpeningLine) {
     const std::string text = repeated("<a>\n", kDeep) + "</b>";
     try {
@@ -148,6 +158,7 @@ TEST_F(ObservedLoadingTest, ObservedAndUnobservedLoadsBuildTheSameTree) {
         "<r a='1'><x>t</x><y/><![CDATA[c]]><script>s</script></r>",
         "<div><p>a<p>b</p>c</p><span>x</div></q>",
         "<ul><li>1<li>2</ul><br>",
+        "<body><p>1<p>2<p>3</p>4<p>5</p></p>6</body>",
     };
     for (std::string_view input : inputs) {
         SCOPED_TRACE(escaped(input));
