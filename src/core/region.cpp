@@ -96,8 +96,9 @@ void* allocatePage(std::size_t size) {
             return p;
         throw std::bad_alloc();
     }
-    void* p = std::aligned_alloc(kMaxPage, size);
-    if (!p)
+    // posix_memalign, unlike aligned_alloc, takes sizes that are not a multiple of the alignment.
+    void* p = nullptr;
+    if (::posix_memalign(&p, kMaxPage, size) != 0)
         throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
     // A hint only: where transparent huge pages are off, it changes nothing.
