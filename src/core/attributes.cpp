@@ -140,8 +140,8 @@ void NodeAccess::copyAttributes(const Element& from, Element& to) {
     const std::uint16_t n = from.attributeCount_;
     if (n == 0)
         return;
-    Region& region = *to.region_;
-    if (!from.attributesOwned_ && from.region_ == to.region_) {
+    Region& region = to.region();
+    if (!from.attributesOwned_ && &from.region() == &to.region()) {
         // Strings nobody hands back can be shared within one region.
         auto* attrs = region.allocateArray<AttributeView>(n);
         std::copy_n(from.attributes_, n, attrs);
@@ -178,7 +178,7 @@ Element& Element::setAttribute(std::string_view name, std::string_view value) {
     const std::string_view key = foldName(*this, name, folded);
     if (isScriptAddressAttribute(key))
         value = stripScriptPrefixes(value);
-    Region& region = *region_;
+    Region& region = this->region();
 
     AttributeView* entry = NodeAccess::findAttribute(*this, key);
     if (!entry && attributeCount_ == kMaxAttributes)
@@ -245,8 +245,8 @@ Element& Element::removeAttribute(std::string_view name) {
     const bool owned = attributesOwned_;
     notifyMutation(DomMutationOperations::attributeRemoved, key);
     if (found && owned) {
-        freeOwned(*region_, removed.name);
-        freeOwned(*region_, removed.value);
+        freeOwned(region(), removed.name);
+        freeOwned(region(), removed.value);
     }
     return *this;
 }

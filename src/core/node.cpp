@@ -4,6 +4,7 @@
 #include "quill/dom/error.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace quill::dom {
@@ -100,7 +101,7 @@ RareData& NodeAccess::rareData(Element& e) {
     if (!e.rare_) {
         auto* rare = new RareData();
         try {
-            e.region_->onDestroy([](void* p) { delete static_cast<RareData*>(p); }, rare);
+            e.region().onDestroy([](void* p) { delete static_cast<RareData*>(p); }, rare);
         } catch (...) {
             delete rare;
             throw;
@@ -111,24 +112,27 @@ RareData& NodeAccess::rareData(Element& e) {
 }
 
 void NodeAccess::reserveChildren(Element& e, std::size_t n) {
-    if (n <= e.childCapacity_)
+    const std::uint32_t room = childCapacity(e);
+    if (n <= room)
         return;
     if (n > UINT32_MAX / 2)
         throw Error("too many children");
-    std::size_t capacity = std::max<std::size_t>({n, 4, std::size_t(e.childCapacity_) * 2});
-    auto* block = static_cast<Element**>(e.region_->allocateBlock(capacity * sizeof(Element*)));
+    const std::size_t capacity =
+        std::bit_ceil(std::max<std::size_t>({n, 4, std::size_t(room) * 2}));
+    Region& region = e.region();
+    auto* block = static_cast<Element**>(region.allocateBlock(capacity * sizeof(Element*)));
     if (e.childCount_)
         std::memcpy(block, e.children_, e.childCount_ * sizeof(Element*));
-    e.region_->freeBlock(e.children_, e.childCapacity_ * sizeof(Element*));
+    region.freeBlock(e.children_, room * sizeof(Element*));
     e.children_ = block;
-    e.childCapacity_ = static_cast<std::uint32_t>(capacity);
+    e.childBlock_ = true;
 }
 
 void NodeAccess::insertChildAt(Element& e, std::size_t index, Element& node) {
     reserveChildren(e, std::size_t(e.childCount_) + 1);
     // Hold the child's region before the list refers to it.
-    if (node.region_ != e.region_)
-        e.region_->hold(node.region_);
+    if (&node.region() != &e.region())
+        e.region().hold(&node.region());
     std::memmove(e.children_ + index + 1, e.children_ + index,
                  (e.childCount_ - index) * sizeof(Element*));
     e.children_[index] = &node;
@@ -170,16 +174,20 @@ std::size_t liveRegionBytes() noexcept {
 }
 } // namespace diagnostics
 
+// The tree's memory is mostly nodes; keep them at the size of pugixml's.
+static_assert(sizeof(void*) != 8 || sizeof(Element) == 64, "Element grew past 64 bytes");
+static_assert(sizeof(TextNode) == sizeof(Element) && sizeof(Link) == sizeof(Element));
+
 bool isEmptyTagName(std::string_view tagName) noexcept {
     return std::find(std::begin(emptyTagNames), std::end(emptyTagNames), tagName) !=
            std::end(emptyTagNames);
 }
 
 Element::Element(detail::Region& region, Kind kind, std::string_view tagName)
-    : region_(&region)
-    , tagData_(tagName.data())
+    : tagData_(tagName.data())
     , tagSize_(static_cast<std::uint32_t>(tagName.size()))
-    , kind_(kind) {}
+    , kind_(kind)
+    , pageShift_(region.currentPageShift()) {}
 
 Ref<Element> Element::create(std::string_view tagName) {
     Region* region = Region::create();
@@ -195,9 +203,10 @@ Ref<Element> Element::create(std::string_view tagName) {
 }
 
 std::optional<Document> Element::ownerDocument() const {
-    if (!ownerDocument_)
+    detail::DocumentData* doc = ownerData();
+    if (!doc)
         return std::nullopt;
-    return NodeAccess::documentHandle(ownerDocument_);
+    return NodeAccess::documentHandle(doc);
 }
 
 std::span<const AttributeView> Element::attributes() const noexcept {
@@ -281,7 +290,8 @@ ElementStream Element::subtree() {
 
 void Element::notifyMutation(DomMutationOperations operation, std::string_view relatedString,
                              std::string_view relatedString2, Element* related, Element* related2) {
-    if (!ownerDocument_ || ownerDocument_->observers.empty())
+    detail::DocumentData* doc = ownerData();
+    if (!doc || doc->observers.empty())
         return;
     DomMutationEvent event{operation,
                            Ref<Element>(this),
@@ -289,7 +299,7 @@ void Element::notifyMutation(DomMutationOperations operation, std::string_view r
                            Ref<Element>(related2),
                            std::string(relatedString),
                            std::string(relatedString2)};
-    NodeAccess::documentHandle(ownerDocument_).dispatchMutation(event);
+    NodeAccess::documentHandle(doc).dispatchMutation(event);
 }
 
 Element& Element::appendChild(const Ref<Element>& node) {

@@ -6,6 +6,8 @@
 #include "quill/dom/node.hpp"
 #include "region.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <string>
@@ -34,7 +36,7 @@ struct RareData {
 struct NodeAccess {
     using Kind = Element::Kind;
 
-    static Region& region(const Element& e) noexcept { return *e.region_; }
+    static Region& region(const Element& e) noexcept { return e.region(); }
     static Kind kind(const Element& e) noexcept { return e.kind_; }
     static bool isText(const Element& e) noexcept { return e.kind_ == Kind::text; }
     // Elements, fragments and the element classes: the nodes whose nodeType() is 1.
@@ -50,14 +52,19 @@ struct NodeAccess {
         return e.hasChildStorage() ? e.children_ : nullptr;
     }
     static Element* child(const Element& e, std::size_t i) noexcept { return e.children_[i]; }
-    // Makes `children` (n nodes, storage in e's region, capacity `capacity`) the child list.
-    static void setChildArray(Element& e, Element** children, std::uint32_t n,
-                              std::uint32_t capacity) noexcept {
+    // Makes `children` (exactly n nodes, storage in e's region) the child list.
+    static void setChildArray(Element& e, Element** children, std::uint32_t n) noexcept {
         e.children_ = children;
         e.childCount_ = n;
-        e.childCapacity_ = capacity;
+        e.childBlock_ = false;
     }
-    static std::uint32_t childCapacity(const Element& e) noexcept { return e.childCapacity_; }
+    // Sets the number of children; `n` must not exceed childCapacity(e).
+    static void setChildCount(Element& e, std::uint32_t n) noexcept { e.childCount_ = n; }
+    // A lower bound of the child array's room, derived so that the node need not store it.
+    static std::uint32_t childCapacity(const Element& e) noexcept {
+        return e.childBlock_ ? std::bit_ceil(std::max<std::uint32_t>(e.childCount_, 4))
+                             : e.childCount_;
+    }
     // Room for at least `n` children, keeping the current ones.
     static void reserveChildren(Element& e, std::size_t n);
     // Inserts `node` at `index` without any bookkeeping but the cross-region hold.
@@ -84,24 +91,31 @@ struct NodeAccess {
     // Sets parentNode, registering the back pointer when it crosses regions.
     static void setParent(Element& node, Element* parent) {
         node.parentNode_ = parent;
-        if (parent && parent->region_ != node.region_)
-            parent->region_->watchBackPointer(node.region_,
+        if (parent && &parent->region() != &node.region())
+            parent->region().watchBackPointer(&node.region(),
                                               reinterpret_cast<void**>(&node.parentNode_), parent);
     }
-    static DocumentData* owner(const Element& e) noexcept { return e.ownerDocument_; }
+    static DocumentData* owner(const Element& e) noexcept { return e.ownerData(); }
     static void setOwner(Element& node, DocumentData* doc) {
-        node.ownerDocument_ = doc;
-        if (doc && doc->region != node.region_)
-            doc->region->watchBackPointer(node.region_,
-                                          reinterpret_cast<void**>(&node.ownerDocument_), doc);
+        Region& region = node.region();
+        if (doc == region.document) {
+            node.foreignOwner_ = false;
+            return;
+        }
+        DocumentData*& slot = region.foreignOwnerSlot(&node);
+        slot = doc;
+        node.foreignOwner_ = true;
+        if (doc && doc->region != &region)
+            doc->region->watchBackPointer(&region, reinterpret_cast<void**>(&slot), doc);
     }
     // "Put a node into" `parent`: parent link and owner document, for the node itself only.
     static void adopt(Element& parent, Element& node) {
         setParent(node, &parent);
-        setOwner(node, parent.ownerDocument_);
+        setOwner(node, parent.ownerData());
     }
     static bool lenientOwner(const Element& e) noexcept {
-        return e.ownerDocument_ && e.ownerDocument_->lenient;
+        const DocumentData* doc = e.ownerData();
+        return doc && doc->lenient;
     }
 
     // ---- flags and strings
@@ -151,7 +165,8 @@ struct NodeAccess {
         e.notifyMutation(op, s1, s2, related, nullptr);
     }
     static bool hasObservers(const Element& e) noexcept {
-        return e.ownerDocument_ && !e.ownerDocument_->observers.empty();
+        const DocumentData* doc = e.ownerData();
+        return doc && !doc->observers.empty();
     }
 
     // ---- creation
@@ -171,3 +186,16 @@ struct NodeAccess {
 };
 
 } // namespace quill::dom::detail
+
+namespace quill::dom {
+
+inline detail::Region& Element::region() const noexcept {
+    return detail::Region::ofAddress(this, pageShift_);
+}
+
+inline detail::DocumentData* Element::ownerData() const noexcept {
+    detail::Region& r = region();
+    return foreignOwner_ ? r.foreignOwner(this) : r.document;
+}
+
+} // namespace quill::dom

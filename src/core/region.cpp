@@ -19,6 +19,7 @@ namespace {
 constexpr std::size_t kFirstPage = 1024;
 constexpr std::size_t kMaxPage = 2 * 1024 * 1024;
 constexpr std::size_t kLargeBlock = kMaxPage / 8;
+constexpr std::size_t kPageHeader = alignof(std::max_align_t);
 constexpr std::size_t kMinBlock = 16;
 
 std::size_t gLiveRegions = 0;
@@ -90,19 +91,16 @@ void Region::destroyNow() noexcept {
 
 namespace {
 
-void* allocatePage(std::size_t size) {
-    if (size < kMaxPage) {
-        if (void* p = std::malloc(size))
-            return p;
-        throw std::bad_alloc();
-    }
+// `size` bytes aligned to `alignment`; from 2 MiB up, with a hint to back them by huge pages.
+void* allocatePage(std::size_t size, std::size_t alignment) {
     // posix_memalign, unlike aligned_alloc, takes sizes that are not a multiple of the alignment.
     void* p = nullptr;
-    if (::posix_memalign(&p, kMaxPage, size) != 0)
+    if (::posix_memalign(&p, std::max(alignment, sizeof(void*)), size) != 0)
         throw std::bad_alloc();
 #if defined(MADV_HUGEPAGE)
     // A hint only: where transparent huge pages are off, it changes nothing.
-    ::madvise(p, size, MADV_HUGEPAGE);
+    if (size >= kMaxPage)
+        ::madvise(p, size, MADV_HUGEPAGE);
 #endif
     return p;
 }
@@ -112,7 +110,7 @@ void* allocatePage(std::size_t size) {
 void* Region::allocateSlow(std::size_t size, std::size_t align) {
     if (size > kLargeBlock) {
         // A block of its own, so that the current page keeps its room.
-        void* p = allocatePage(size + align);
+        void* p = allocatePage(size + align, alignof(std::max_align_t));
         try {
             pages_.push_back(p);
         } catch (...) {
@@ -125,10 +123,10 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
         return reinterpret_cast<void*>((addr + align - 1) & ~(std::uintptr_t(align) - 1));
     }
     std::size_t pageSize = nextPageSize_;
-    while (pageSize < size + align)
+    while (pageSize < kPageHeader + size + align)
         pageSize *= 2;
     nextPageSize_ = std::min(pageSize * 2, kMaxPage);
-    void* p = allocatePage(pageSize);
+    void* p = allocatePage(pageSize, pageSize);
     try {
         pages_.push_back(p);
     } catch (...) {
@@ -138,7 +136,9 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
     pageBytes_ += pageSize;
     gLiveBytes += pageSize;
     page_ = static_cast<char*>(p);
-    used_ = 0;
+    pageShift_ = static_cast<std::uint8_t>(std::countr_zero(pageSize));
+    *reinterpret_cast<Region**>(page_) = this;
+    used_ = kPageHeader;
     limit_ = pageSize;
     return allocate(size, align);
 }

@@ -64,7 +64,25 @@ public:
     // holds `target`.
     void watchBackPointer(Region* slotRegion, void** slot, const void* target);
 
+    // The document whose nodes live here, or null for the region of a detached node.
     DocumentData* document = nullptr;
+
+    // Every node-holding page is aligned to its size, a power of two, and starts with a pointer
+    // to its region; a node finds its region from its address and the page's log2 size.
+    std::uint8_t currentPageShift() const noexcept { return pageShift_; }
+    static Region& ofAddress(const void* p, std::uint8_t pageShift) noexcept {
+        const auto page =
+            reinterpret_cast<std::uintptr_t>(p) & ~((std::uintptr_t(1) << pageShift) - 1);
+        return **reinterpret_cast<Region* const*>(page);
+    }
+
+    // The owner document of a node of this region whose owner is not `document`: a slot that
+    // keeps its address for the region's lifetime (entries are never erased).
+    DocumentData*& foreignOwnerSlot(const void* node) { return foreignOwners_[node]; }
+    DocumentData* foreignOwner(const void* node) const noexcept {
+        const auto it = foreignOwners_.find(node);
+        return it == foreignOwners_.end() ? nullptr : it->second;
+    }
 
     // Regions alive and bytes reserved for pages, for leak checks in tests.
     static std::size_t liveRegions() noexcept;
@@ -87,6 +105,7 @@ private:
     static std::size_t sizeClass(std::size_t size) noexcept;
 
     char* page_ = nullptr;
+    std::uint8_t pageShift_ = 0;
     std::size_t used_ = 0;
     std::size_t limit_ = 0;
     std::size_t nextPageSize_;
@@ -99,6 +118,7 @@ private:
     std::unordered_set<Region*> held_;
     std::unordered_map<Region*, std::vector<BackPointer>> incoming_;
     std::unordered_set<Region*> outgoing_;
+    std::unordered_map<const void*, DocumentData*> foreignOwners_;
 };
 
 } // namespace quill::dom::detail

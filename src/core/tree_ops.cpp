@@ -65,8 +65,7 @@ void spliceChildren(Element& parent, std::size_t index, std::size_t removeCount,
                  (count - index - removeCount) * sizeof(Element*));
     if (!nodes.empty())
         std::memcpy(data + index, nodes.data(), nodes.size() * sizeof(Element*));
-    NodeAccess::setChildArray(parent, data, static_cast<std::uint32_t>(newCount),
-                              NodeAccess::childCapacity(parent));
+    NodeAccess::setChildCount(parent, static_cast<std::uint32_t>(newCount));
 }
 
 // A childless plain Element with src's tag name, attributes and empty-element flag.
@@ -102,7 +101,7 @@ Element& Element::clearChildren() {
 Element& Element::appendNewChild(std::string_view tagName, const Ref<Element>& child) {
     // Validated up front so that a refusal leaves `child` where it was.
     NodeAccess::checkInsertable(*this, child.get());
-    Ref<Element> fresh(NodeAccess::createElement(*region_, tagName, nullptr));
+    Ref<Element> fresh(NodeAccess::createElement(region(), tagName, nullptr));
     fresh->appendChild(child);
     appendChild(fresh);
     return *fresh;
@@ -161,7 +160,7 @@ Element& Element::swapChild(const Ref<Element>& existing, const Ref<Element>& re
 
 TextNode& Element::appendTextNode(std::string_view text) {
     refuseLeaf(*this);
-    Ref<Element> node(NodeAccess::createText(*region_, text, ownerDocument_));
+    Ref<Element> node(NodeAccess::createText(region(), text, ownerData()));
     return static_cast<TextNode&>(appendChild(node));
 }
 
@@ -209,7 +208,7 @@ Element& Element::prepend(const Ref<Element>& node) {
 
 void Element::rawContent(std::string_view source) {
     refuseLeaf(*this);
-    Element* raw = NodeAccess::createRaw(*region_, source, ownerDocument_);
+    Element* raw = NodeAccess::createRaw(region(), source, ownerData());
     NodeAccess::reserveChildren(*this, 1); // so the list is never left empty by a failure
     NodeAccess::clearChildList(*this);
     NodeAccess::insertChildAt(*this, 0, *raw);
@@ -301,7 +300,7 @@ Element& Element::replaceWith(const Ref<Element>& node) {
 TextNode& Element::outerText(std::string_view text) {
     Element& parent = requireParent(*this);
     const std::size_t index = requireChild(parent, this);
-    Element* const node = NodeAccess::createText(*region_, text, ownerDocument_);
+    Element* const node = NodeAccess::createText(region(), text, ownerData());
     spliceChildren(parent, index, 1, {&node, 1});
     NodeAccess::setParent(*this, nullptr);
     NodeAccess::adopt(parent, *node);
@@ -309,8 +308,8 @@ TextNode& Element::outerText(std::string_view text) {
 }
 
 Ref<Element> Element::cloneDeep() const {
-    Region& region = *region_;
-    Ref<Element> root(shallowCopy(*this, region, ownerDocument_));
+    Region& region = this->region();
+    Ref<Element> root(shallowCopy(*this, region, ownerData()));
     // An explicit stack instead of recursion: trees may be a million levels deep.
     struct Frame {
         const Element* source;
@@ -329,7 +328,7 @@ Ref<Element> Element::cloneDeep() const {
         }
         const Element& child = *NodeAccess::child(*top.source, top.next++);
         Element* parentCopy = top.copy;
-        Element* copy = copyOne(child, region, ownerDocument_);
+        Element* copy = copyOne(child, region, ownerData());
         parentCopy->appendChild(Ref<Element>(copy));
         if (NodeAccess::childCount(child))
             stack.push_back({&child, copy, 0});
@@ -340,7 +339,7 @@ Ref<Element> Element::cloneDeep() const {
 Ref<Element> Element::cloneNode(bool deep) const {
     if (deep)
         return cloneDeep();
-    return Ref<Element>(shallowCopy(*this, *region_, ownerDocument_));
+    return Ref<Element>(shallowCopy(*this, region(), ownerData()));
 }
 
 } // namespace quill::dom

@@ -255,8 +255,7 @@ private:
             if (n) {
                 Element** array = region_.allocateArray<Element*>(n);
                 std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
-                NodeAccess::setChildArray(*top.element, array, static_cast<std::uint32_t>(n),
-                                          static_cast<std::uint32_t>(n));
+                NodeAccess::setChildArray(*top.element, array, static_cast<std::uint32_t>(n));
                 children_.resize(top.firstChild);
             }
         }
@@ -511,7 +510,7 @@ private:
         NodeAccess::setParent(*raw, &element);
         Element** array = region_.allocateArray<Element*>(1);
         array[0] = raw;
-        NodeAccess::setChildArray(element, array, 1, 1);
+        NodeAccess::setChildArray(element, array, 1);
         p_ += at + closing.size();
     }
 

@@ -301,6 +301,26 @@ TEST_F(NodeTest, DeepChainOfRegionsTearsDownWithoutRecursion) {
     EXPECT_EQ(top->innerText(), "leaf");
 }
 
+TEST_F(NodeTest, NodeMovedBetweenDocumentsNamesItsLatestOwnerWhileItLives) {
+    Document home;
+    Ref<Element> traveller = home.createElement("t");
+    {
+        Document away;
+        Ref<Element> root = away.createElement("root");
+        root->appendChild(traveller);
+        EXPECT_TRUE(*traveller->ownerDocument() == away);
+        root->removeChild(traveller);
+        home.createElement("back")->appendChild(traveller);
+        EXPECT_TRUE(*traveller->ownerDocument() == home);
+        away.createElement("again")->appendChild(traveller);
+        EXPECT_TRUE(*traveller->ownerDocument() == away);
+    }
+    // Nothing holds the other document any more: its links are cleared rather than dangling.
+    EXPECT_FALSE(traveller->ownerDocument());
+    EXPECT_EQ(traveller->parentNode(), nullptr);
+    EXPECT_EQ(traveller->tagName(), "t");
+}
+
 TEST_F(NodeTest, DocumentHandlesShareOneDocument) {
     Document a;
     Document b = a;

@@ -401,10 +401,13 @@ private:
     friend struct detail::NodeAccess;
 
     bool hasChildStorage() const noexcept { return kind_ != Kind::text && kind_ != Kind::raw; }
+    // The region holding this node, found from the node's address (see Region::ofAddress).
+    detail::Region& region() const noexcept;
+    // The owner document's state, or null.
+    detail::DocumentData* ownerData() const noexcept;
 
-    detail::Region* region_;
+    // 64 bytes with the vtable pointer: the tree's memory is mostly nodes.
     Element* parentNode_ = nullptr;
-    detail::DocumentData* ownerDocument_ = nullptr;
     const char* tagData_;
     // Text and raw-source nodes never have children; their string lives in the child fields.
     union {
@@ -418,13 +421,18 @@ private:
         std::uint32_t childCount_ = 0;
         std::uint32_t textSize_;
     };
-    std::uint32_t childCapacity_ = 0;
     std::uint16_t attributeCount_ = 0;
     std::uint16_t attributeCapacity_ = 0;
     Kind kind_;
-    bool emptyElementTag_ = false;
+    // log2 of the size of the region page that holds this node.
+    std::uint8_t pageShift_;
+    bool emptyElementTag_ : 1 = false;
     // The attribute array and its strings are blocks that attribute changes may hand back.
-    bool attributesOwned_ = false;
+    bool attributesOwned_ : 1 = false;
+    // The owner document is not the region's own document; the region keeps it aside.
+    bool foreignOwner_ : 1 = false;
+    // The child array is a reusable block whose capacity is a power of two of at least 4.
+    bool childBlock_ : 1 = false;
 };
 
 // A run of character data, held decoded.
