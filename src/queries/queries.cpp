@@ -85,8 +85,31 @@ Ref<Element> Element::getElementById(std::string_view id) {
 }
 
 Ref<Element> Element::querySelector(std::string_view selector) {
-    NodeList found = elementsMatching(selector);
-    return found.empty() ? Ref<Element>() : Ref<Element>(found.front());
+    // The first result of elementsMatching is the first match of the first selector that has
+    // one. A one-step selector's first match is the first node its walk accepts, so that walk can
+    // stop there; the result is the same as taking the front of the full list.
+    const std::vector<Selector> selectors =
+        compileSelectorList(selector, !NodeAccess::lenientOwner(*this));
+    std::vector<Element*> found;
+    for (const Selector& s : selectors) {
+        if (s.steps.size() == 1 && (s.steps[0].combinator == -1 || s.steps[0].combinator == 0)) {
+            const SelectorPart& step = s.steps[0];
+            Element* first = nullptr;
+            SubtreeWalker().walk(*this, step.combinator == -1, [&](Element& n, std::size_t) {
+                if (!step.accepts(&n))
+                    return Visit::into;
+                first = &n;
+                return Visit::stop;
+            });
+            if (first)
+                return Ref<Element>(first);
+            continue;
+        }
+        detail::appendMatches(s.steps, *this, found);
+        if (!found.empty())
+            return Ref<Element>(found.front());
+    }
+    return {};
 }
 
 NodeList Element::querySelectorAll(std::string_view selector) {

@@ -59,6 +59,19 @@ TEST_P(SelectorQuery, FindsTheExpectedNodesInOrder) {
     EXPECT_EQ(got, c.expected);
 }
 
+// querySelector stops early where it can; it must still give the front of the full list.
+TEST_P(SelectorQuery, FirstMatchIsTheFrontOfTheFullList) {
+    const QueryCase& c = GetParam();
+    Fixture f(c.tree);
+    Element& start = f.find(c.start);
+    const NodeList all = start.querySelectorAll(c.selector);
+    const Ref<Element> first = start.querySelector(c.selector);
+    if (all.empty())
+        EXPECT_FALSE(first);
+    else
+        EXPECT_EQ(first.get(), &all.front());
+}
+
 // Results come in finding order: grouped by the first step's match, not in document order.
 INSTANTIATE_TEST_SUITE_P(Order, SelectorQuery,
                          ::testing::Values(QueryCase{orderingTree, "body", "div > p", "1 3 2"},
