@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+
 namespace {
 
 using namespace quill::dom;
@@ -32,5 +35,27 @@ void BM_CreateDetached(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CreateDetached);
+
+// Freeing a parsed document of about 10 MB: a bulk release of the region's pages, never a walk.
+void BM_Teardown(benchmark::State& state) {
+    std::string text = "<kml><Document>";
+    while (text.size() < (10u << 20))
+        text += "\n  <Folder><name>n</name><Placemark><name>p &amp; q</name><Point>"
+                "<coordinates>1,2,0</coordinates></Point></Placemark></Folder>";
+    text += "</Document></kml>";
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<Document>(text, true, true);
+        if (!nodes)
+            for (Element& n : doc->root()->subtree())
+                (void)n, ++nodes;
+        state.ResumeTiming();
+        doc.reset();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * nodes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_Teardown)->Unit(benchmark::kMillisecond);
 
 } // namespace
