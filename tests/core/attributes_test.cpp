@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/leak_checked_test.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -14,15 +16,8 @@ using namespace quill::dom;
 
 namespace {
 
-class AttributesTest : public ::testing::Test {
+class AttributesTest : public quill::dom::testing::LeakCheckedTest {
 protected:
-    void SetUp() override { regions_ = diagnostics::liveRegions(); }
-    void TearDown() override {
-        EXPECT_EQ(diagnostics::liveRegions(), regions_) << "leaked regions";
-    }
-
-private:
-    std::size_t regions_ = 0;
 };
 
 // A document whose names fold to lower case, as loading without case sensitivity makes it.

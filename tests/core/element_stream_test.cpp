@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/leak_checked_test.hpp"
+
 #include <algorithm>
 #include <iterator>
 #include <ranges>
@@ -21,13 +23,8 @@ static_assert(std::ranges::input_range<ElementStream>);
 
 namespace {
 
-class ElementStreamTest : public ::testing::Test {
+class ElementStreamTest : public quill::dom::testing::LeakCheckedTest {
 protected:
-    void SetUp() override { regions_ = diagnostics::liveRegions(); }
-    void TearDown() override {
-        EXPECT_EQ(diagnostics::liveRegions(), regions_) << "leaked regions";
-    }
-
     // Appends a new element named `tag` to `parent` and returns it.
     Element& add(Element& parent, std::string_view tag) {
         return parent.appendChild(doc_.createElement(tag));
@@ -42,9 +39,6 @@ protected:
     }
 
     Document doc_;
-
-private:
-    std::size_t regions_ = 0;
 };
 
 using Names = std::vector<std::string>;

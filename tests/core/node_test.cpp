@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/leak_checked_test.hpp"
+
 #include <string>
 #include <vector>
 
@@ -13,15 +15,8 @@ using namespace quill::dom;
 namespace {
 
 // Every test must leave no region alive: nodes and documents are freed when handles go.
-class NodeTest : public ::testing::Test {
+class NodeTest : public quill::dom::testing::LeakCheckedTest {
 protected:
-    void SetUp() override { regions_ = diagnostics::liveRegions(); }
-    void TearDown() override {
-        EXPECT_EQ(diagnostics::liveRegions(), regions_) << "leaked regions";
-    }
-
-private:
-    std::size_t regions_ = 0;
 };
 
 TEST_F(NodeTest, FactoryChoosesClassAndEmptyFlagByExactName) {

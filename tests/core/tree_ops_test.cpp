@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/leak_checked_test.hpp"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,15 +16,8 @@ using namespace quill::dom;
 
 namespace {
 
-class TreeOpsTest : public ::testing::Test {
+class TreeOpsTest : public quill::dom::testing::LeakCheckedTest {
 protected:
-    void SetUp() override { regions_ = diagnostics::liveRegions(); }
-    void TearDown() override {
-        EXPECT_EQ(diagnostics::liveRegions(), regions_) << "leaked regions";
-    }
-
-private:
-    std::size_t regions_ = 0;
 };
 
 Ref<Element> el(std::string_view tag) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/leak_checked_test.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,14 +103,6 @@ inline std::string outcome(std::string_view text, bool caseSensitive, bool stric
     }
 }
 
-// Asserts that the regions alive at the start of each test are the only ones alive at its end.
-class LeakChecked : public ::testing::Test {
-protected:
-    void SetUp() override { regionsBefore_ = diagnostics::liveRegions(); }
-    void TearDown() override { EXPECT_EQ(diagnostics::liveRegions(), regionsBefore_); }
-
-private:
-    std::size_t regionsBefore_ = 0;
-};
+using LeakChecked = quill::dom::testing::LeakCheckedTest;
 
 } // namespace parsetest

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/leak_checked_test.hpp"
+
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -149,15 +151,5 @@ std::string labels(const Range& nodes) {
     }
     return out;
 }
-
-// Checks that the regions alive when the test began are the only ones left at its end.
-class LeakCheckedTest : public ::testing::Test {
-protected:
-    void SetUp() override { regionsBefore_ = diagnostics::liveRegions(); }
-    void TearDown() override { EXPECT_EQ(diagnostics::liveRegions(), regionsBefore_); }
-
-private:
-    std::size_t regionsBefore_ = 0;
-};
 
 } // namespace quill::dom::testing
