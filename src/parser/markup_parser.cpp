@@ -339,16 +339,7 @@ private:
 
     // At the first byte of the tag name. Pushes the element when its content follows.
     Element* readStartTag(bool& complete) {
-        char* nameBegin = p_;
-        std::uint8_t seen = 0;
-        while (p_ < end_) {
-            const std::uint8_t c = chars::of(*p_);
-            if (c & chars::tagNameEnd)
-                break;
-            seen |= c;
-            ++p_;
-        }
-        const std::string_view name = fold(nameBegin, p_, seen);
+        const std::string_view name = readName(chars::tagNameEnd);
         if (indexed_) {
             attributeIndex_.clear();
             indexed_ = 0;
@@ -417,16 +408,7 @@ private:
                 ++p_;
             if (p_ == end_ || *p_ == '/' || *p_ == '>')
                 return;
-            char* nameBegin = p_;
-            std::uint8_t seen = 0;
-            while (p_ < end_) {
-                const std::uint8_t c = chars::of(*p_);
-                if (c & chars::attrNameEnd)
-                    break;
-                seen |= c;
-                ++p_;
-            }
-            const std::string_view name = fold(nameBegin, p_, seen);
+            const std::string_view name = readName(chars::attrNameEnd);
             std::string_view value = name;
             if (p_ < end_ && *p_ == '=') {
                 ++p_;
@@ -620,6 +602,20 @@ private:
             return name;
         }
         return foldUnicode(b, name);
+    }
+
+    // Reads a name up to the first byte of class `stop` (or the end), folded when folding is on.
+    std::string_view readName(std::uint8_t stop) {
+        char* begin = p_;
+        std::uint8_t seen = 0;
+        while (p_ < end_) {
+            const std::uint8_t c = chars::of(*p_);
+            if (c & stop)
+                break;
+            seen |= c;
+            ++p_;
+        }
+        return fold(begin, p_, seen);
     }
 
     std::string_view foldScanned(char* b, char* e) {
