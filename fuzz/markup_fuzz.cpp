@@ -1,0 +1,163 @@
+// Loads arbitrary bytes as a document and walks the tree. The first byte picks the way of loading;
+// quill::dom::Error is the expected failure for bad input, anything else is a finding. With bit 4
+// of that byte set the text is loaded a second time under a mutation observer, which takes the
+// parser's other way of building the tree, and both loads must agree.
+#include "fuzz_support.hpp"
+
+#include <quill/dom.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace quill::dom;
+using fuzzsupport::check;
+
+namespace {
+
+struct Load {
+    bool strict = false;
+    bool caseSensitive = false;
+    unsigned way = 0;
+};
+
+void load(Document& doc, std::string text, const Load& how) {
+    switch (how.way) {
+    case 0: // declared UTF-8: trusted, not checked
+        doc.parse(std::move(text), how.caseSensitive, how.strict, "UTF-8");
+        break;
+    case 1:
+        doc.parse(std::move(text), how.caseSensitive, how.strict, std::nullopt);
+        break;
+    case 2:
+        doc.parseLoose(std::move(text));
+        break;
+    default:
+        doc = XmlDocument(std::move(text));
+        break;
+    }
+}
+
+// The tree as text: tags, flags, attributes, texts and nesting. Walks with an explicit stack.
+std::string dump(Element& root) {
+    std::string out;
+    std::vector<std::pair<Element*, std::size_t>> stack{{&root, 0}};
+    auto open = [&out](Element& n) {
+        out += '(';
+        out += n.tagName();
+        out += n.emptyElementTag() ? "/" : "";
+        for (const AttributeView& a : n.attributes()) {
+            out += ' ';
+            out += a.name;
+            out += '=';
+            out += a.value;
+        }
+        out += '|';
+        out += n.nodeValue();
+    };
+    open(root);
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->childNodes().size()) {
+            Element& child = node->childNodes()[next++];
+            open(child);
+            stack.push_back({&child, 0});
+        } else {
+            out += ')';
+            stack.pop_back();
+        }
+    }
+    return out;
+}
+
+struct Counts {
+    std::size_t nodes = 0;
+    std::size_t elements = 0;
+    std::size_t links = 0;
+    std::size_t raws = 0;
+};
+
+// The walks a user makes on a loaded tree, with the facts that tie them together.
+Counts walk(const Document& doc, Element& root, bool loose) {
+    Counts counts;
+    check(root.parentNode() == nullptr, "the root has a parent");
+    for (Element& node : root.subtree()) {
+        ++counts.nodes;
+        counts.elements += node.nodeType() == 1;
+        counts.links += node.tagName() == "a";
+        counts.raws += node.nodeType() == 100;
+        check(node.ownerDocument() == doc, "a node of the tree belongs to another document");
+        for (Element& child : node.childNodes())
+            check(child.parentNode() == &node, "a child's parentNode is not its parent");
+        Element* parent = node.parentNode();
+        if (loose && parent && parent->parentNode())
+            check(!(node.tagName() == "p" && parent->tagName() == "p"), "nested paragraph left");
+    }
+    const std::string text = root.innerText();
+    check(root.getElementsByTagName("a").size() == counts.links, "getElementsByTagName count");
+    check(root.querySelectorAll("*").size() == counts.elements, "querySelectorAll(\"*\") count");
+
+    Ref<Element> copy = root.cloneDeep();
+    check(copy && copy->parentNode() == nullptr, "clone is not detached");
+    std::size_t copied = 0;
+    for ([[maybe_unused]] Element& node : copy->subtree())
+        ++copied;
+    check(copied == counts.nodes, "clone node count");
+    check(copy->innerText() == text, "clone innerText");
+    return counts;
+}
+
+std::string describe(const Error& e) {
+    return std::string(e.qualifiedName()) + ": " + e.message();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const unsigned mode = data[0];
+    const Load how{(mode & 1) != 0, (mode & 2) != 0, (mode >> 2) & 3};
+    const bool observed = mode & 16;
+    const bool loose = how.way == 2 || (!how.strict && how.way != 3);
+    const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    fuzzsupport::RegionBalance balance;
+    std::optional<std::string> tree;
+    std::string failure;
+    try {
+        Document doc;
+        load(doc, text, how);
+        Element* root = doc.root();
+        check(root != nullptr, "a load that succeeds sets a root");
+        walk(doc, *root, loose);
+        tree = dump(*root);
+    } catch (const Error& e) {
+        failure = describe(e);
+    }
+    if (!observed)
+        return 0;
+
+    std::size_t appended = 0;
+    try {
+        Document doc;
+        doc.mutationObservers().push_back([&appended](DomMutationEvent event) {
+            appended += event.operation == DomMutationOperations::childAppended;
+        });
+        // An XmlDocument is a new document, without the observer: load the same way in place.
+        load(doc, text, how.way == 3 ? Load{true, true, 0} : how);
+        check(tree.has_value(), "a load fails without an observer, not with one");
+        // Counted before the walk, whose clone reports appends of its own.
+        const std::size_t appendedByLoad = appended;
+        Element* root = doc.root();
+        check(root != nullptr, "a load that succeeds sets a root");
+        const Counts counts = walk(doc, *root, loose);
+        check(dump(*root) == *tree, "an observer changes the tree that loading builds");
+        check(appendedByLoad == counts.nodes - 1 - counts.raws, "observer missed appends");
+    } catch (const Error& e) {
+        check(!tree && describe(e) == failure, "an observer changes how a load fails");
+    }
+    return 0;
+}
