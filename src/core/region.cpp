@@ -97,7 +97,7 @@ void* allocatePage(std::size_t size, std::size_t alignment) {
     void* p = nullptr;
     if (::posix_memalign(&p, std::max(alignment, sizeof(void*)), size) != 0)
         throw std::bad_alloc();
-#if defined(MADV_HUGEPAGE)
+#if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
     // A hint only: where transparent huge pages are off, it changes nothing.
     if (size >= kMaxPage)
         ::madvise(p, size, MADV_HUGEPAGE);
@@ -193,6 +193,12 @@ char* Region::adoptMutable(std::string&& text, std::size_t& size) {
     adopted_.push_back(std::move(text));
     size = adopted_.back().size();
     return adopted_.back().data();
+}
+
+char* Region::adoptMutable(OwnedBytes&& bytes, std::size_t& size) {
+    adoptedBytes_.push_back(std::move(bytes));
+    size = adoptedBytes_.back().size();
+    return adoptedBytes_.back().data();
 }
 
 void Region::onDestroy(void (*fn)(void*), void* object) {

@@ -9,6 +9,8 @@
 // documents) are never freed.
 #pragma once
 
+#include "quill/dom/text.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,6 +55,8 @@ public:
     std::string_view adopt(std::string&& text);
     // Mutable access to the bytes of an adopted text (for in-place rewriting).
     char* adoptMutable(std::string&& text, std::size_t& size);
+    // The same for bytes owned through a release function, which runs when the region dies.
+    char* adoptMutable(OwnedBytes&& bytes, std::size_t& size);
 
     // Runs `fn(object)` when the region dies, before its pages are freed.
     void onDestroy(void (*fn)(void*), void* object);
@@ -113,7 +117,8 @@ private:
     std::vector<void*> pages_;
     std::size_t pageBytes_ = 0;
     std::vector<Finalizer> finalizers_;
-    std::deque<std::string> adopted_; // a deque never moves its strings, so views stay valid
+    std::deque<std::string> adopted_;
+    std::deque<OwnedBytes> adoptedBytes_; // a deque never moves its strings, so views stay valid
     std::vector<void*> freeLists_;
     std::unordered_set<Region*> held_;
     std::unordered_map<Region*, std::vector<BackPointer>> incoming_;

@@ -65,6 +65,16 @@ void Document::parse(std::string text, bool caseSensitive, bool strict,
     if (*encoding != "UTF-8" && *encoding != "utf8")
         text = characterencodings::textToUtf8(std::move(text), *encoding);
 
+    loadUtf8(std::move(text), caseSensitive, strict);
+}
+
+Document::Document(OwnedBytes text, bool caseSensitive, bool strict)
+    : Document() {
+    loadUtf8(std::move(text), caseSensitive, strict);
+}
+
+template <class Text>
+void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
     reset();
     d_->lenient = !caseSensitive;
     detail::ParsedTree tree = detail::parseMarkup(*d_, std::move(text), caseSensitive, strict);
@@ -73,7 +83,8 @@ void Document::parse(std::string text, bool caseSensitive, bool strict,
         // case-insensitively.
         reset();
         d_->lenient = true;
-        tree = detail::parseMarkup(*d_, "<html><head></head><body></body></html>", false, false);
+        tree = detail::parseMarkup(*d_, std::string("<html><head></head><body></body></html>"),
+                                   false, false);
     }
     d_->root = tree.root;
     if (tree.nestedParagraphs)

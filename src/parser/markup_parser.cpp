@@ -657,7 +657,10 @@ private:
 
 } // namespace
 
-ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict) {
+namespace {
+
+template <class Text>
+ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
@@ -671,6 +674,16 @@ ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, 
     if (caseSensitive)
         return MarkupParser<false, false>(doc, data, size).run();
     return MarkupParser<false, true>(doc, data, size).run();
+}
+
+} // namespace
+
+ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict);
+}
+
+ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict);
 }
 
 } // namespace quill::dom::detail

@@ -28,6 +28,8 @@ struct ParsedTree {
 // for malformed markup in strict mode, Error for a "script" or "style" never closed and for
 // "Enforcement failed", and what entity decoding throws. Does not set the document's root.
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict);
+// The same for bytes owned through a release function.
+ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict);
 
 // Moves every "p" element whose parent is a "p" to its grandparent, directly after the parent;
 // nested paragraphs at any depth end up as siblings. Leaves a "p" in place when its parent has

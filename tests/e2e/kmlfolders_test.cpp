@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,7 +157,9 @@ const ListingCase kListingCases[] = {
      "\tZ\xC3\xBCrich \xE2\x80\x93 caf\xC3\xA9\r\n"},
 };
 
-void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ListingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Listing : public ::testing::TestWithParam<ListingCase> {};
 
@@ -198,7 +201,9 @@ const FailureCase kFailureCases[] = {
      "char 7 (line 1): Attributes must be quoted"},
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Failure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -255,6 +260,35 @@ TEST(Driver, FailedWriteEndsWithStatusOne) {
     TempFile file(kml + "<Folder><name>n</name></Folder>" + kmlEnd);
     const ToolRun run = runTool({file.path()}, "/dev/full");
     EXPECT_EQ(run.status, 1);
+}
+
+TEST(Driver, ReadsWhatCannotBeMappedToItsEnd) {
+    // A pipe has no size: the input is read until the writer closes it.
+    char dir[] = "/tmp/kmlfolders-fifo-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/in.kml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string text = kml + "<Folder><name>piped</name></Folder>";
+    text += std::string(200000, ' '); // more than one read's worth
+    text += kmlEnd;
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        std::size_t done = 0;
+        while (fd >= 0 && done < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    const ToolRun run = runTool({fifo});
+    ::waitpid(writer, nullptr, 0);
+    std::remove(fifo.c_str());
+    ::rmdir(dir);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "\tpiped\r\n");
 }
 
 TEST(Driver, DeeplyNestedFileLists) {

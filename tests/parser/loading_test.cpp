@@ -180,5 +180,51 @@ TEST_F(LoadingTest, FromMarkupTextDecodesStrictlyOnlyForADocumentThatIsNotLenien
     EXPECT_FALSE(TextNode::fromMarkupText(nullptr, "x")->ownerDocument().has_value());
 }
 
+int gReleases = 0;
+void countRelease(char* data, std::size_t) noexcept {
+    ++gReleases;
+    delete[] data;
+}
+
+quill::dom::OwnedBytes ownedCopy(std::string_view text) {
+    char* data = new char[text.size()];
+    std::copy(text.begin(), text.end(), data);
+    return quill::dom::OwnedBytes(data, text.size(), countRelease);
+}
+
+TEST_F(LoadingTest, OwnedBytesAreTakenOverAndReleasedOnceWithTheLastNode) {
+    gReleases = 0;
+    Ref<Element> keep;
+    {
+        Document doc(ownedCopy("<a><b x='1'>t &amp; u</b></a>"), true, true);
+        ASSERT_NE(doc.root(), nullptr);
+        keep = doc.root()->firstChild();
+        EXPECT_EQ(keep->innerText(), "t & u");
+        EXPECT_FALSE(doc.lenient());
+    }
+    EXPECT_EQ(gReleases, 0); // the node's text still lives in those bytes
+    EXPECT_EQ(keep->getAttribute("x").value_or(""), "1");
+    keep = nullptr;
+    EXPECT_EQ(gReleases, 1);
+}
+
+TEST_F(LoadingTest, OwnedBytesFollowTheTextRulesOfTheStringForm) {
+    gReleases = 0;
+    const auto failureOf = [](auto&& text) {
+        try {
+            Document doc(std::move(text), true, true);
+            return std::string("loaded");
+        } catch (const Error& e) {
+            return failure(e);
+        }
+    };
+    EXPECT_EQ(failureOf(ownedCopy("<a>")), failureOf(std::string("<a>")));
+    Document loose(ownedCopy("just text"), false, false);
+    ASSERT_NE(loose.root(), nullptr);
+    EXPECT_EQ(loose.root()->tagName(), "html");
+    EXPECT_TRUE(loose.lenient());
+    EXPECT_EQ(gReleases, 1); // the failed parse let go of its bytes at once
+}
+
 } // namespace
 } // namespace parsetest

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 // Failure reports name the line of the Document lookup below; keep it on line 12.
-static void listFolders(std::string text, kmlfolders::CrLfOutput& out) {
+static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out) {
     const quill::dom::Document document(std::move(text), true, true);
     quill::dom::Element& root = *document.root();
     root.requireFirstMatch("Document");
@@ -26,8 +26,8 @@ static void listFolders(std::string text, kmlfolders::CrLfOutput& out) {
 static int run(int argc, char** argv) {
     if (argc < 2)
         throw quill::dom::Error("usage: kmlfolders PATH");
-    std::string text = kmlfolders::readFile(argv[1]);
-    quill::dom::utf8::validate(text);
+    quill::dom::OwnedBytes text = kmlfolders::readFile(argv[1]);
+    quill::dom::utf8::validate(text.view());
     kmlfolders::CrLfOutput out(STDOUT_FILENO);
     try {
         listFolders(std::move(text), out);

@@ -3,9 +3,13 @@
 #include <quill/dom/error.hpp>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,25 +17,6 @@
 namespace kmlfolders {
 
 namespace {
-
-// A large input is touched once, page by page: asking for huge pages before the first touch saves
-// most of the page faults. A hint only; it changes nothing where the kernel does not offer them.
-void preferHugePages(std::string& buffer, std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = 2u << 20;
-    if (size < 4 * huge)
-        return;
-    buffer.reserve(size);
-    const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (begin + size) & ~(huge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)buffer;
-    (void)size;
-#endif
-}
 
 std::string describe(int error) {
     const char* text = std::strerror(error);
@@ -62,41 +47,61 @@ private:
     int fd_;
 };
 
-} // namespace
+void releaseMapping(char* data, std::size_t size) noexcept {
+    ::munmap(data, size);
+}
+void releaseHeap(char* data, std::size_t) noexcept {
+    std::free(data);
+}
 
-std::string readFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        fileFailure(path, errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        fileFailure(path, errno);
-    std::string bytes;
-    preferHugePages(bytes, S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
-    // Regular files are read to their size; anything else (a pipe, a device) until its end.
-    std::size_t expected = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-    bytes.resize(expected ? expected : 65536);
+// The report for a mapped file that shrinks under us, prepared in advance: a signal handler may
+// only write it out.
+std::string gMappedFileReport;
+
+extern "C" void onBusError(int) {
+    const std::string& report = gMappedFileReport;
+    if (!report.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, report.data(), report.size());
+        (void)written;
+    }
+    ::_exit(1);
+}
+
+quill::dom::OwnedBytes mapFile(const std::string& path, int fd, std::size_t size) {
+    gMappedFileReport = quill::dom::failureReport(
+        quill::dom::FileError(path + ": the file was truncated while it was being read"));
+    struct sigaction action {};
+    action.sa_handler = onBusError;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, nullptr) != 0)
+        return {};
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    if (p == MAP_FAILED)
+        return {};
+#if defined(MADV_SEQUENTIAL)
+    ::madvise(p, size, MADV_SEQUENTIAL);
+#endif
+    return quill::dom::OwnedBytes(static_cast<char*>(p), size, releaseMapping);
+}
+
+// Reads until the end; for what cannot be mapped (pipes, devices, empty files).
+quill::dom::OwnedBytes readAll(const std::string& path, int fd) {
+    std::size_t capacity = 65536;
     std::size_t have = 0;
+    std::unique_ptr<char, void (*)(void*)> data(static_cast<char*>(std::malloc(capacity)),
+                                                std::free);
+    if (!data)
+        throw std::bad_alloc();
     for (;;) {
-        if (have == bytes.size()) {
-            if (expected && have == expected) {
-                // Probe once for growth since the size was read.
-                char probe;
-                const ssize_t n = ::read(file.get(), &probe, 1);
-                if (n < 0) {
-                    if (errno == EINTR)
-                        continue;
-                    fileFailure(path, errno);
-                }
-                if (n == 0)
-                    break;
-                bytes.push_back(probe);
-                ++have;
-                expected = 0;
-            }
-            bytes.resize(bytes.size() * 2);
+        if (have == capacity) {
+            char* bigger = static_cast<char*>(std::realloc(data.get(), capacity * 2));
+            if (!bigger)
+                throw std::bad_alloc();
+            (void)data.release();
+            data.reset(bigger);
+            capacity *= 2;
         }
-        const ssize_t n = ::read(file.get(), bytes.data() + have, bytes.size() - have);
+        const ssize_t n = ::read(fd, data.get() + have, capacity - have);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -106,8 +111,25 @@ std::string readFile(const std::string& path) {
             break;
         have += static_cast<std::size_t>(n);
     }
-    bytes.resize(have);
-    return bytes;
+    return quill::dom::OwnedBytes(data.release(), have, releaseHeap);
+}
+
+} // namespace
+
+quill::dom::OwnedBytes readFile(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        fileFailure(path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        fileFailure(path, errno);
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        quill::dom::OwnedBytes mapped =
+            mapFile(path, file.get(), static_cast<std::size_t>(info.st_size));
+        if (mapped.data())
+            return mapped;
+    }
+    return readAll(path, file.get());
 }
 
 CrLfOutput::CrLfOutput(int fd)

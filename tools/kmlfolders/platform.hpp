@@ -2,6 +2,8 @@
 // standard output handle for failure reports.
 #pragma once
 
+#include <quill/dom/text.hpp>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -9,9 +11,12 @@
 
 namespace kmlfolders {
 
-// The whole file at `path` (opened read-only; other readers are not excluded). Throws
-// quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read completely.
-std::string readFile(const std::string& path);
+// The whole file at `path`, opened read-only (other readers are not excluded). A regular file is
+// mapped privately rather than copied: the bytes may be rewritten in place without touching the
+// file. Throws quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read
+// completely. Should the file shrink while it is mapped, the process reports that and exits
+// with status 1.
+quill::dom::OwnedBytes readFile(const std::string& path);
 
 // A buffered text stream on standard output that writes every line feed as CR LF. Throws
 // quill::dom::FileError " (DESCRIPTION)" when a write fails.

@@ -8,6 +8,7 @@
 
 #include "quill/dom/node.hpp"
 #include "quill/dom/source_location.hpp"
+#include "quill/dom/text.hpp"
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,9 @@ public:
     // The defaults above, then parse(text, caseSensitive, strict, "UTF-8"). Take `text` by value:
     // pass an rvalue to hand the buffer over without a copy. Throws what parse throws.
     Document(std::string text, bool caseSensitive, bool strict);
+    // The same for UTF-8 bytes the document takes over without a copy (for example a private
+    // mapping of a file); they are released when the document and all its nodes are gone.
+    Document(OwnedBytes text, bool caseSensitive, bool strict);
     Document(const Document& other) noexcept;
     Document(Document&& other) noexcept;
     Document& operator=(Document other) noexcept;
@@ -90,6 +94,9 @@ protected:
 private:
     friend struct detail::NodeAccess;
     explicit Document(detail::DocumentData* data) noexcept; // takes a new hold
+    // Replaces the tree with UTF-8 `text` (a std::string or OwnedBytes), moved into the region.
+    template <class Text>
+    void loadUtf8(Text&& text, bool caseSensitive, bool strict);
 
     detail::DocumentData* d_;
 };

@@ -47,7 +47,7 @@ public:
         detail::retainNode(p_);
     }
     // Takes a new hold when `node` is not null.
-    explicit Ref(T* node) noexcept
+    Ref(T* node) noexcept
         : p_(node) {
         if (p_)
             detail::retainNode(p_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quill::dom {
 
@@ -47,6 +48,48 @@ public:
 
 private:
     std::string data_;
+};
+
+// Writable bytes owned through a release function, so that a document can take over memory that
+// did not come from a std::string (a private file mapping, say) without copying it. Move-only;
+// the release function runs once, when the last owner lets go.
+class OwnedBytes {
+public:
+    using Release = void (*)(char* data, std::size_t size) noexcept;
+
+    OwnedBytes() noexcept = default;
+    // Takes over `size` bytes at `data`; `release` (may be null) frees them.
+    OwnedBytes(char* data, std::size_t size, Release release) noexcept
+        : data_(data)
+        , size_(size)
+        , release_(release) {}
+    OwnedBytes(OwnedBytes&& other) noexcept
+        : data_(other.data_)
+        , size_(other.size_)
+        , release_(other.release_) {
+        other.release_ = nullptr;
+        other.data_ = nullptr;
+        other.size_ = 0;
+    }
+    OwnedBytes& operator=(OwnedBytes other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(release_, other.release_);
+        return *this;
+    }
+    ~OwnedBytes() {
+        if (release_)
+            release_(data_, size_);
+    }
+
+    char* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    std::string_view view() const noexcept { return {data_, size_}; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    Release release_ = nullptr;
 };
 
 namespace utf8 {
