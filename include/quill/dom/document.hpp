@@ -3,7 +3,9 @@
 // A Document value is a handle: copies share one document, and the document (with every node it
 // owns) lives while any handle to it or any Ref to one of its nodes exists. Loading (the text
 // constructors, parse, parseLoose) replaces the tree; nodes of an earlier tree stay valid while
-// held. Single-threaded.
+// held. Known limit: a document frees its memory all at once, so the trees of earlier loads into
+// the same Document are kept until it goes; load into a new Document to free them sooner.
+// Single-threaded.
 #pragma once
 
 #include "quill/dom/node.hpp"
