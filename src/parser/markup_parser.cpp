@@ -56,7 +56,9 @@ struct OpenElement {
 template <bool Strict, bool Fold>
 class MarkupParser {
 public:
-    MarkupParser(DocumentData& doc, char* text, std::size_t size)
+    // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
+    // better left untouched (a private file mapping copies every page written to).
+    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -64,6 +66,7 @@ public:
         , p_(text)
         , lenient_(doc.lenient)
         , observed_(!doc.observers.empty())
+        , copyDecoded_(copyDecoded)
         , lines_(text) {
         open_.reserve(256);
         children_.reserve(4096);
@@ -580,6 +583,11 @@ private:
     }
 
     std::string_view decodeRewriting(char* b, std::size_t n, bool strict) {
+        if (copyDecoded_) {
+            char* copy = region_.allocateArray<char>(n);
+            std::memcpy(copy, b, n);
+            return {copy, decodeEntitiesInPlace({copy, n}, strict)};
+        }
         const auto feedsBefore = std::count(b, b + n, '\n');
         const std::size_t decoded = decodeEntitiesInPlace({b, n}, strict);
         const auto feedsAfter = std::count(b, b + n, '\n');
@@ -645,6 +653,7 @@ private:
     char* p_;
     const bool lenient_;
     const bool observed_;
+    const bool copyDecoded_;
     bool nested_ = false;
     LineMap lines_;
     std::vector<OpenElement> open_;
@@ -660,7 +669,8 @@ private:
 namespace {
 
 template <class Text>
-ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict) {
+ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
+                        bool copyDecoded) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
@@ -668,22 +678,23 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
     char* data = doc.region->adoptMutable(std::move(text), size);
     if (strict) {
         if (caseSensitive)
-            return MarkupParser<true, false>(doc, data, size).run();
-        return MarkupParser<true, true>(doc, data, size).run();
+            return MarkupParser<true, false>(doc, data, size, copyDecoded).run();
+        return MarkupParser<true, true>(doc, data, size, copyDecoded).run();
     }
     if (caseSensitive)
-        return MarkupParser<false, false>(doc, data, size).run();
-    return MarkupParser<false, true>(doc, data, size).run();
+        return MarkupParser<false, false>(doc, data, size, copyDecoded).run();
+    return MarkupParser<false, true>(doc, data, size, copyDecoded).run();
 }
 
 } // namespace
 
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict);
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false);
 }
 
+// Bytes handed over this way are often a file mapping: writing to it would copy its pages.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict);
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, true);
 }
 
 } // namespace quill::dom::detail

@@ -28,7 +28,8 @@ struct ParsedTree {
 // for malformed markup in strict mode, Error for a "script" or "style" never closed and for
 // "Enforcement failed", and what entity decoding throws. Does not set the document's root.
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict);
-// The same for bytes owned through a release function.
+// The same for bytes owned through a release function; references are decoded into copies, so
+// that the bytes themselves are only written to when case folding lower-cases names.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict);
 
 // Moves every "p" element whose parent is a "p" to its grandparent, directly after the parent;
