@@ -208,6 +208,27 @@ TEST_F(LoadingTest, OwnedBytesAreTakenOverAndReleasedOnceWithTheLastNode) {
     EXPECT_EQ(gReleases, 1);
 }
 
+constexpr std::string_view kWithReferences = "<a t='&lt;'>x &amp; y<b>&#233;</b></a>";
+bool gUntouched = false;
+void checkUntouched(char* data, std::size_t size) noexcept {
+    gUntouched = std::string_view(data, size) == kWithReferences;
+    delete[] data;
+}
+
+TEST_F(LoadingTest, HandedOverBytesAreNotWrittenToWhenReadCaseSensitively) {
+    // A private file mapping would copy every page written to.
+    gUntouched = false;
+    {
+        char* data = new char[kWithReferences.size()];
+        std::copy(kWithReferences.begin(), kWithReferences.end(), data);
+        Document doc(quill::dom::OwnedBytes(data, kWithReferences.size(), checkUntouched), true,
+                     true);
+        EXPECT_EQ(doc.root()->innerText(), "x & y\xC3\xA9");
+        EXPECT_EQ(doc.root()->getAttribute("t").value_or(""), "<");
+    }
+    EXPECT_TRUE(gUntouched);
+}
+
 TEST_F(LoadingTest, OwnedBytesFollowTheTextRulesOfTheStringForm) {
     gReleases = 0;
     const auto failureOf = [](auto&& text) {
