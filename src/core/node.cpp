@@ -414,7 +414,8 @@ NodeList::NodeList(std::initializer_list<Ref<Element>> nodes) {
 
 NodeList::NodeList(const NodeList& other)
     : nodes_(other.nodes_)
-    , holds_(other.holds_) {
+    , holds_(other.holds_)
+    , holdIndex_(other.holdIndex_) {
     for (Region* r : holds_)
         r->retain();
 }
@@ -422,6 +423,7 @@ NodeList::NodeList(const NodeList& other)
 NodeList& NodeList::operator=(NodeList other) noexcept {
     nodes_.swap(other.nodes_);
     holds_.swap(other.holds_);
+    holdIndex_.swap(other.holdIndex_);
     return *this;
 }
 
@@ -433,10 +435,20 @@ NodeList::~NodeList() {
 void NodeList::push_back(Element& node) {
     Region* r = &NodeAccess::region(node);
     // Query results usually come from one region: check the latest first.
-    if (holds_.empty() ||
-        (holds_.back() != r && std::find(holds_.begin(), holds_.end(), r) == holds_.end())) {
-        holds_.push_back(r);
-        r->retain();
+    if (holds_.empty() || holds_.back() != r) {
+        constexpr std::size_t kLinear = 16;
+        const bool indexed = holds_.size() >= kLinear;
+        if (indexed && holdIndex_.empty())
+            holdIndex_.insert(holds_.begin(), holds_.end());
+        const bool held = indexed ? holdIndex_.count(r) != 0
+                                  : std::find(holds_.begin(), holds_.end(), r) != holds_.end();
+        if (!held) {
+            holds_.push_back(r);
+            r->retain();
+            // Should this throw, the region may be held twice later on: still balanced.
+            if (indexed)
+                holdIndex_.insert(r);
+        }
     }
     nodes_.push_back(&node);
 }

@@ -347,6 +347,24 @@ TEST_F(NodeTest, NodeListHoldsItsNodes) {
     EXPECT_EQ(tags, (std::vector<std::string>{"a", "a", "b"}));
 }
 
+TEST_F(NodeTest, NodeListOfManyRegionsHoldsEachOnce) {
+    // Each detached element has a region of its own; a list of many must stay cheap and balanced.
+    constexpr int count = 20000;
+    Ref<Element> parent = Element::create("p");
+    for (int i = 0; i < count; ++i)
+        parent->appendChild(Element::create("c"));
+    const std::size_t regions = diagnostics::liveRegions();
+    {
+        NodeList list = parent->elementChildren();
+        for (Element& e : parent->children())
+            list.push_back(e); // every region again
+        EXPECT_EQ(list.size(), 2u * count);
+        NodeList copy = list;
+        EXPECT_EQ(copy.size(), list.size());
+    }
+    EXPECT_EQ(diagnostics::liveRegions(), regions);
+}
+
 TEST_F(NodeTest, RefComparesByIdentityAndCasts) {
     Ref<Element> a = Element::create("a");
     Ref<Element> same = a;

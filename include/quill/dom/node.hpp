@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace quill::dom {
@@ -163,6 +164,8 @@ public:
 private:
     std::vector<Element*> nodes_;
     std::vector<detail::Region*> holds_;
+    // Past a few regions, an index keeps adding nodes of many regions linear.
+    std::unordered_set<detail::Region*> holdIndex_;
 };
 
 // The "data-" attributes of one element by camel-case name: dataset()["userId"] is the attribute
