@@ -6,8 +6,11 @@
 
 #include <quill/dom.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +116,26 @@ std::string describe(const Error& e) {
     return std::string(e.qualifiedName()) + ": " + e.message();
 }
 
+// A message "char P (line L): ..." must name a position within `text` and its line there, and
+// an "opened on line" no later than that.
+void checkPosition(std::string_view message, std::string_view text) {
+    unsigned long long position = 0;
+    unsigned long long line = 0;
+    int consumed = 0;
+    const std::string copy(message);
+    if (std::sscanf(copy.c_str(), "char %llu (line %llu): %n", &position, &line, &consumed) != 2 ||
+        consumed == 0)
+        return;
+    check(position <= text.size(), "failure position past the end of the text");
+    const auto feeds = std::count(text.begin(), text.begin() + static_cast<long>(position), '\n');
+    check(line == 1 + static_cast<unsigned long long>(feeds), "failure line is wrong");
+    const std::size_t opened = message.rfind("(opened on line ");
+    if (opened != std::string_view::npos) {
+        const unsigned long long openLine = std::strtoull(copy.c_str() + opened + 16, nullptr, 10);
+        check(openLine >= 1 && openLine <= line, "opened-on line is wrong");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -136,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tree = dump(*root);
     } catch (const Error& e) {
         failure = describe(e);
+        // The positions count in the text as loaded: unchanged when it was taken as UTF-8.
+        if (how.way == 0 || how.way == 3 || utf8::isValid(text))
+            checkPosition(e.message(), text);
     }
     if (!observed)
         return 0;

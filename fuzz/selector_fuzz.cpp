@@ -1,5 +1,8 @@
-// Runs arbitrary selector text against two small fixed trees, one case-sensitive and one lenient,
-// and compiles it on its own. SelectorError is the expected failure for refused text.
+// Runs arbitrary selector text against small fixed trees (case-sensitive, lenient, and one whose
+// nodes sit in more than one child list), from the root and from one element picked by the input,
+// and compiles it on its own. SelectorError is the expected failure for refused text. The matches
+// are checked against a plain matcher written here from the rules: each step searched from every
+// node the step before matched, repeats removed per selector, selectors of a list in turn.
 #include "fuzz_support.hpp"
 
 #include <quill/dom.hpp>
@@ -7,8 +10,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 using namespace quill::dom;
@@ -16,40 +21,156 @@ using fuzzsupport::check;
 
 namespace {
 
-constexpr std::string_view fixture = R"(<html lang="en"><head><title>T</title></head>
+constexpr std::string_view fixture = R"(<html lang="en"><head><title>T</title>
+<script>if (a < b) x = "</p>";</script></head>
 <body class="main wide" data-x="1"><div id="a" class="x y"><p>one</p><p class="y">two<b>b</b></p>
-<ul><li id="i1">1</li><li class="odd">2</li><li lang="en-GB">3</li><li></li></ul></div>
-<a href="/x?y=1" rel="next">link</a><span title="a-b c"><em>e</em></span><table><tr><td>c</td>
-</tr></table><form><input type="text" name="q" checked></form></body></html>)";
+<div class="x"><div><p id="deep" class="">d<em title="a-b c">e</em></p></div><p></p> </div>
+<ul><li id="i1">1</li><li class="odd">2</li><li lang="en-GB">3</li><li></li><li class="a  b">5</li>
+</ul></div><a href="/x?y=1" rel="next">link</a>text<span title="a-b c"><em>e</em></span>
+<table><tr><td>c</td><TD lang="x-en">C</TD></tr></table><form><input type="text" name="q" checked>
+<SELECT name="s"><option selected>o</option></SELECT></form><P>caps</P><ol>@</ol></body></html>)";
 
-Document& strictTree() {
-    static Document doc(std::string(fixture), true, false);
-    return doc;
+// The fixture with a list long enough for the matcher's position index in place of "@".
+std::string fixtureText() {
+    std::string items;
+    for (int i = 0; i < 70; ++i)
+        items += i % 3
+                     ? "<li class=\"n" + std::to_string(i % 4) + "\">" + std::to_string(i) + "</li>"
+                     : "<li>x</li> ";
+    std::string text(fixture);
+    text.replace(text.find('@'), 1, items);
+    return text;
 }
 
-Document& lenientTree() {
-    static Document doc(std::string(fixture), false, false);
-    return doc;
+struct Tree {
+    Document doc;
+    std::vector<Element*> elements; // in walk order, the root first
+
+    // With `shared`, some nodes also sit in a second child list, and one twice in the same list:
+    // the walks then meet them more than once, and position tests see their first place.
+    Tree(bool caseSensitive, bool shared)
+        : doc(fixtureText(), caseSensitive, false) {
+        if (shared) {
+            Element& ul = doc.getElementsByTagName("ul").front();
+            Element& form = doc.getElementsByTagName("form").front();
+            Element& li = ul.elementChildren()[1];
+            form.appendChild(Ref<Element>(ul));
+            ul.appendChild(Ref<Element>(li));
+            doc.getElementsByTagName("ol").front().appendChild(Ref<Element>(li));
+        }
+        for (Element& node : doc.root()->subtree())
+            if (node.nodeType() == 1)
+                elements.push_back(&node);
+    }
+};
+
+Tree& tree(int which) {
+    static Tree strict(true, false);
+    static Tree lenient(false, false);
+    static Tree shared(true, true);
+    return which == 0 ? strict : which == 1 ? lenient : shared;
 }
 
-// A query answers with the matches of each selector of the list in turn, as Selector::select
-// finds them, and its first result is querySelector's.
-void query(Document& doc, std::string_view selector) {
+// Bounds the plain matcher: with repeats kept, its lists can grow exponentially in the steps.
+struct Budget {
+    std::size_t left = 20000;
+    bool spend(std::size_t cost = 1) {
+        if (cost > left)
+            return false;
+        left -= cost;
+        return true;
+    }
+};
+
+std::vector<Element*> elementChildren(const Element& parent) {
+    std::vector<Element*> out;
+    for (Element& child : parent.childNodes())
+        if (child.nodeType() == 1)
+            out.push_back(&child);
+    return out;
+}
+
+// Every node reached from `start` through `steps`, repeats included; false when over budget.
+bool collect(std::span<const SelectorPart> steps, Element& start, std::vector<Element*>& out,
+             Budget& budget) {
+    if (!budget.spend())
+        return false;
+    if (steps.empty()) {
+        out.push_back(&start);
+        return true;
+    }
+    const SelectorPart& first = steps.front();
+    const auto rest = steps.subspan(1);
+    auto visit = [&](Element& n) {
+        return budget.spend() && (!first.accepts(&n) || collect(rest, n, out, budget));
+    };
+    switch (first.combinator) {
+    case -1:
+    case 0: {
+        ElementStream walk = start.subtree();
+        if (first.combinator == 0)
+            walk.advance();
+        for (; !walk.atEnd(); walk.advance())
+            if (!visit(walk.currentNode()))
+                return false;
+        return true;
+    }
+    case 1:
+        for (Element& child : start.childNodes())
+            if (!visit(child))
+                return false;
+        return true;
+    case 2:
+    case 3: {
+        Element* parent = start.parentNode();
+        if (!parent)
+            return true;
+        const std::vector<Element*> siblings = elementChildren(*parent);
+        if (!budget.spend(siblings.size()))
+            return false;
+        const auto at = std::find(siblings.begin(), siblings.end(), &start);
+        auto next = at == siblings.end() ? siblings.begin() : at + 1;
+        for (; next != siblings.end(); ++next) {
+            if (!visit(**next))
+                return false;
+            if (first.combinator == 2)
+                break;
+        }
+        return true;
+    }
+    case 4:
+        return !start.parentNode() || visit(*start.parentNode());
+    default:
+        fuzzsupport::fail("a step with an unknown combinator");
+    }
+}
+
+// What elementsMatching should give, or false when the plain matcher ran over budget.
+bool expectedMatches(std::string_view selector, bool caseSensitive, Element& start,
+                     std::vector<Element*>& out) {
+    Budget budget;
+    for (const Selector& s : compileSelectorList(selector, caseSensitive)) {
+        std::vector<Element*> all;
+        if (!collect(s.steps, start, all, budget))
+            return false;
+        std::unordered_set<Element*> seen;
+        for (Element* node : all)
+            if (seen.insert(node).second)
+                out.push_back(node);
+    }
+    return true;
+}
+
+void query(Element& start, bool caseSensitive, std::string_view selector) {
     try {
-        const NodeList found = doc.querySelectorAll(selector);
-        for (Element& node : found)
-            check(node.nodeType() == 1, "a selector matched a node that is not an element");
-        const Ref<Element> first = doc.querySelector(selector);
+        const NodeList found = start.querySelectorAll(selector);
+        const Ref<Element> first = start.querySelector(selector);
         check(found.empty() ? !first : first.get() == &found.front(),
               "querySelector is not the first of querySelectorAll");
-
         std::vector<Element*> expected;
-        for (const Selector& s : compileSelectorList(selector, !doc.lenient())) {
-            const NodeList one = s.select(*doc.root());
-            expected.insert(expected.end(), one.pointers().begin(), one.pointers().end());
-        }
-        check(std::ranges::equal(found.pointers(), expected),
-              "querySelectorAll is not the selectors' matches in turn");
+        if (expectedMatches(selector, caseSensitive, start, expected))
+            check(std::ranges::equal(found.pointers(), expected),
+                  "querySelectorAll differs from the plain matcher");
     } catch (const SelectorError&) {
     }
 }
@@ -58,13 +179,12 @@ void query(Document& doc, std::string_view selector) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view selector(reinterpret_cast<const char*>(data), size);
-    Document& strict = strictTree();
-    Document& lenient = lenientTree();
-
+    Tree* const trees[] = {&tree(0), &tree(1), &tree(2)}; // made before the balance starts
     fuzzsupport::RegionBalance balance;
-    query(strict, selector);
-    query(lenient, selector);
-    for (bool caseSensitive : {true, false}) {
+    for (Tree* t : trees) {
+        const bool caseSensitive = !t->doc.lenient();
+        query(*t->doc.root(), caseSensitive, selector);
+        query(*t->elements[size % t->elements.size()], caseSensitive, selector);
         try {
             for (const Selector& s : compileSelectorList(selector, caseSensitive))
                 (void)s.toString();
