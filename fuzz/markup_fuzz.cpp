@@ -1,18 +1,23 @@
 // Loads arbitrary bytes as a document and walks the tree. The first byte picks the way of loading;
 // quill::dom::Error is the expected failure for bad input, anything else is a finding. With bit 4
 // of that byte set the text is loaded a second time under a mutation observer, which takes the
-// parser's other way of building the tree, and both loads must agree.
+// parser's other way of building the tree, and both loads must agree. With bit 5 set the observer
+// changes the tree while it is built, by a script of actions that the next bytes give.
 #include "fuzz_support.hpp"
 
 #include <quill/dom.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 using namespace quill::dom;
@@ -136,6 +141,171 @@ void checkPosition(std::string_view message, std::string_view text) {
     }
 }
 
+// An observer that changes the tree while it is being loaded, by a script of actions taken from
+// the input: the load may fail with Error, but must end, and leave a tree every walk can finish.
+class MeddlingObserver {
+public:
+    MeddlingObserver(Document& doc, std::string_view script)
+        : doc_(doc)
+        , script_(script) {}
+
+    void operator()(const DomMutationEvent& event) {
+        // Actions append too; the records they cause get no actions of their own past one level.
+        if (script_.empty() || depth_ > 1)
+            return;
+        const auto action = static_cast<unsigned char>(script_[calls_++ % script_.size()]);
+        ++depth_;
+        try {
+            act(action, event);
+        } catch (const Error&) {
+        }
+        --depth_;
+    }
+
+    // Stops meddling and drops the stashed nodes. An observer that appends on every append
+    // would make the clone of the walks endless, by its own doing.
+    void stop() {
+        script_ = {};
+        stash_.fill(nullptr);
+    }
+
+private:
+    void act(unsigned action, const DomMutationEvent& event) {
+        Element& target = *event.target;
+        Element* related = event.related.get();
+        Ref<Element>& stashed = stash_[(action >> 4) % stash_.size()];
+        // Each node put into a second list can double the length of every walk over it.
+        const unsigned kind = action % 14;
+        if (kind >= 3 && kind <= 5 && ++shares_ > 6)
+            return;
+        switch (kind) {
+        case 1:
+            stashed = event.target;
+            break;
+        case 2:
+            stashed = event.related;
+            break;
+        case 3:
+            if (related && stashed)
+                related->appendChild(stashed);
+            break;
+        case 4:
+            if (stashed)
+                target.appendChild(stashed);
+            break;
+        case 5:
+            if (stashed && related)
+                stashed->appendChild(event.related);
+            break;
+        case 6:
+            if (related)
+                target.removeChild(event.related);
+            break;
+        case 7:
+            if (related)
+                related->remove();
+            break;
+        case 8:
+            target.clearChildren();
+            break;
+        case 9:
+            doc_.reset();
+            break;
+        case 10:
+            doc_.parse("<r><p>x<p>y</p></p><s/></r>", false, false, "UTF-8");
+            break;
+        case 11:
+            target.setAttribute("k", "v");
+            target.removeAttribute("k");
+            break;
+        case 12:
+            target.appendChild(doc_.createElement("p"));
+            break;
+        case 13:
+            if (related)
+                related->wrapWith(doc_.createElement("p"));
+            break;
+        default:
+            break;
+        }
+    }
+
+    Document& doc_;
+    std::string_view script_;
+    std::size_t calls_ = 0;
+    int depth_ = 0;
+    int shares_ = 0;
+    std::array<Ref<Element>, 4> stash_;
+};
+
+// The number of nodes a walk from `root` visits, at most `limit` + 1, found by a depth-first
+// search over distinct nodes (so shared subtrees cost once); fails the check on a cycle.
+std::size_t walkLength(Element& root, std::size_t limit) {
+    enum class State { open, done };
+    std::unordered_map<const Element*, std::pair<State, std::size_t>> seen; // state, walk length
+    std::vector<std::pair<Element*, std::size_t>> stack{{&root, 0}};
+    seen[&root] = {State::open, 1};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->childNodes().size()) {
+            Element& child = node->childNodes()[next++];
+            const auto [it, fresh] = seen.try_emplace(&child, State::open, 1);
+            if (fresh) {
+                stack.push_back({&child, 0});
+                continue;
+            }
+            check(it->second.first == State::done, "the tree has a cycle");
+            auto& length = seen[node].second;
+            length = std::min(limit + 1, length + it->second.second);
+            continue;
+        }
+        auto& [state, length] = seen[node];
+        state = State::done;
+        const std::size_t finished = length;
+        stack.pop_back();
+        if (!stack.empty()) {
+            auto& parentLength = seen[stack.back().first].second;
+            parentLength = std::min(limit + 1, parentLength + finished);
+        }
+    }
+    return seen[&root].second;
+}
+
+// The walks of `walk`, for a tree that a meddling observer may have made strange: nodes in two
+// child lists, stale parent links. Only termination and sanity are checked. Shared subtrees can
+// make a walk exponentially long without anything being wrong; such trees are not walked.
+void walkAny(Element& root) {
+    constexpr std::size_t limit = 100000;
+    const std::size_t length = walkLength(root, limit);
+    if (length > limit)
+        return;
+    std::size_t nodes = 0;
+    for ([[maybe_unused]] Element& node : root.subtree())
+        ++nodes;
+    check(nodes == length, "the walk visits a wrong number of nodes");
+    (void)root.innerText();
+    (void)root.getElementsByTagName("a");
+    (void)root.querySelectorAll("*");
+    (void)root.cloneDeep();
+}
+
+// Loads `text` under a meddling observer driven by `script`.
+void meddle(std::string text, std::string_view script, const Load& how) {
+    fuzzsupport::RegionBalance balance;
+    Document doc;
+    auto observer = std::make_shared<MeddlingObserver>(doc, script);
+    doc.mutationObservers().push_back([observer](DomMutationEvent e) { (*observer)(e); });
+    try {
+        load(doc, std::move(text), how.way == 3 ? Load{true, true, 0} : how);
+        observer->stop();
+        if (Element* root = doc.root())
+            walkAny(*root);
+    } catch (const Error&) {
+    }
+    observer->stop();
+    doc.mutationObservers().clear();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,6 +314,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned mode = data[0];
     const Load how{(mode & 1) != 0, (mode & 2) != 0, (mode >> 2) & 3};
     const bool observed = mode & 16;
+    if (mode & 32) {
+        if (size < 2)
+            return 0;
+        const std::size_t scriptSize = std::min<std::size_t>(data[1] % 8, size - 2);
+        const std::string_view script(reinterpret_cast<const char*>(data + 2), scriptSize);
+        meddle(std::string(reinterpret_cast<const char*>(data + 2 + scriptSize),
+                           size - 2 - scriptSize),
+               script, how);
+        return 0;
+    }
     const bool loose = how.way == 2 || (!how.strict && how.way != 3);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

@@ -137,6 +137,7 @@ void NodeAccess::insertChildAt(Element& e, std::size_t index, Element& node) {
                  (e.childCount_ - index) * sizeof(Element*));
     e.children_[index] = &node;
     ++e.childCount_;
+    ++childInsertions;
 }
 
 void NodeAccess::eraseChildAt(Element& e, std::size_t index) noexcept {

@@ -63,8 +63,10 @@ void spliceChildren(Element& parent, std::size_t index, std::size_t removeCount,
     auto** data = const_cast<Element**>(NodeAccess::childData(parent));
     std::memmove(data + index + nodes.size(), data + index + removeCount,
                  (count - index - removeCount) * sizeof(Element*));
-    if (!nodes.empty())
+    if (!nodes.empty()) {
         std::memcpy(data + index, nodes.data(), nodes.size() * sizeof(Element*));
+        ++NodeAccess::childInsertions;
+    }
     NodeAccess::setChildCount(parent, static_cast<std::uint32_t>(newCount));
 }
 

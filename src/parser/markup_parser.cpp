@@ -283,11 +283,18 @@ private:
     }
 
     // With observers, children go into the tree one by one, each reported as it is appended.
-    static void appendObserved(Element& parent, Element& child) {
+    // Observers see open elements (as targets) and may put one below a finished child, which
+    // appending that child would turn into a cycle: once they have inserted anything, each
+    // append is checked as appendChild checks it.
+    void appendObserved(Element& parent, Element& child) {
+        if (observersInserted_)
+            NodeAccess::checkInsertable(parent, &child);
         NodeAccess::insertChildAt(parent, NodeAccess::childCount(parent), child);
         NodeAccess::setEmptyElementTag(parent, false);
         NodeAccess::adopt(parent, child);
+        const std::uint64_t insertions = NodeAccess::childInsertions;
         NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
+        observersInserted_ = observersInserted_ || NodeAccess::childInsertions != insertions;
     }
 
     std::span<Element* const> childrenOf(const OpenElement& open) const {
@@ -653,6 +660,7 @@ private:
     char* p_;
     const bool lenient_;
     const bool observed_;
+    bool observersInserted_ = false;
     const bool copyDecoded_;
     bool nested_ = false;
     LineMap lines_;

@@ -1,6 +1,8 @@
 // Documents nested a million deep, and mutation observers watching a load.
 #include "parse_support.hpp"
 
+#include <utility>
+
 namespace parsetest {
 namespace {
 
@@ -168,6 +170,54 @@ TEST_F(ObservedLoadingTest, ObservedAndUnobservedLoadsBuildTheSameTree) {
         ASSERT_NE(observed.root(), nullptr);
         EXPECT_EQ(dump(*observed.root()), dump(*plain.root()));
     }
+}
+
+// Observers see open elements as targets. One that puts an open element below a child that is
+// finished but not yet appended must make the load fail as appendChild would, not close a cycle
+// that every later walk would run around forever.
+TEST_F(ObservedLoadingTest, AnObserverCannotMakeTheLoadCloseACycle) {
+    struct Case {
+        bool strict;
+        std::string_view input;
+    };
+    const Case cases[] = {
+        {true, "<o><x/><t><c/></t></o>"},
+        {false, "<o><x/><t><c/></t></o>"},
+        {false, "<o><x/><t><c/></t>"}, // closed by the end of the text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        Ref<Element> open; // o, the target of the first record
+        int records = 0;
+        Document doc;
+        doc.mutationObservers().push_back([&](DomMutationEvent e) {
+            if (++records == 1)
+                open = e.target;
+            else if (records == 2) // t <- c, while o is open
+                e.related->appendChild(open);
+        });
+        try {
+            doc.parse(std::string(c.input), true, c.strict, "UTF-8");
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), "cannot insert a node into its own descendant");
+        }
+        EXPECT_EQ(doc.root(), nullptr);
+        doc.mutationObservers().clear();
+    }
+}
+
+TEST_F(ObservedLoadingTest, ChangesOfObserversThatCloseNoCycleStay) {
+    Document doc;
+    bool added = false;
+    doc.mutationObservers().push_back([&](DomMutationEvent e) {
+        if (!std::exchange(added, true))
+            e.target->appendChild(Element::create("extra"));
+    });
+    doc.parse("<a><b/><c><d/></c></a>", true, true, "UTF-8");
+    ASSERT_NE(doc.root(), nullptr);
+    EXPECT_EQ(dump(*doc.root()), "(a (b/) (extra) (c (d/)))");
+    doc.mutationObservers().clear();
 }
 
 TEST_F(ObservedLoadingTest, ObserversSurviveLoading) {
