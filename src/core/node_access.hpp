@@ -72,7 +72,7 @@ struct NodeAccess {
     // Insertions of nodes into child lists so far (insertChildAt and the tree operations'
     // splices). Code that runs callers' functions while it builds a tree (the parser calling
     // mutation observers) compares it before and after to learn whether they inserted anything.
-    static inline std::uint64_t childInsertions = 0;
+    static inline thread_local std::uint64_t childInsertions = 0;
     // Removes the child at `index` without any bookkeeping.
     static void eraseChildAt(Element& e, std::size_t index) noexcept;
     // Empties the child list (storage kept for reuse).

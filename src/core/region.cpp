@@ -1,6 +1,7 @@
 #include "region.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,9 @@ constexpr std::size_t kLargeBlock = kMaxPage / 8;
 constexpr std::size_t kPageHeader = alignof(std::max_align_t);
 constexpr std::size_t kMinBlock = 16;
 
-std::size_t gLiveRegions = 0;
-std::size_t gLiveBytes = 0;
+// Process-wide, so atomic: documents may live on different threads (each used by one at a time).
+std::atomic<std::size_t> gLiveRegions = 0;
+std::atomic<std::size_t> gLiveBytes = 0;
 
 // Regions whose last hold went while another region was being freed; freeing them in a loop
 // rather than recursively keeps long chains of regions from exhausting the stack.
@@ -37,21 +39,21 @@ Region* Region::create() {
 
 Region::Region()
     : nextPageSize_(kFirstPage) {
-    ++gLiveRegions;
+    gLiveRegions.fetch_add(1, std::memory_order_relaxed);
 }
 
 Region::~Region() {
     for (void* p : pages_)
         std::free(p);
-    gLiveBytes -= pageBytes_;
-    --gLiveRegions;
+    gLiveBytes.fetch_sub(pageBytes_, std::memory_order_relaxed);
+    gLiveRegions.fetch_sub(1, std::memory_order_relaxed);
 }
 
 std::size_t Region::liveRegions() noexcept {
-    return gLiveRegions;
+    return gLiveRegions.load(std::memory_order_relaxed);
 }
 std::size_t Region::liveBytes() noexcept {
-    return gLiveBytes;
+    return gLiveBytes.load(std::memory_order_relaxed);
 }
 
 void Region::release() noexcept {
@@ -118,7 +120,7 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
             throw;
         }
         pageBytes_ += size + align;
-        gLiveBytes += size + align;
+        gLiveBytes.fetch_add(size + align, std::memory_order_relaxed);
         auto addr = reinterpret_cast<std::uintptr_t>(p);
         return reinterpret_cast<void*>((addr + align - 1) & ~(std::uintptr_t(align) - 1));
     }
@@ -134,7 +136,7 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
         throw;
     }
     pageBytes_ += pageSize;
-    gLiveBytes += pageSize;
+    gLiveBytes.fetch_add(pageSize, std::memory_order_relaxed);
     page_ = static_cast<char*>(p);
     pageShift_ = static_cast<std::uint8_t>(std::countr_zero(pageSize));
     *reinterpret_cast<Region**>(page_) = this;

@@ -8,8 +8,8 @@
 // hold and are cleared when their target region is freed, so they never dangle. Plain references
 // (Element&) returned by accessors are valid as long as some hold on the node's region exists.
 //
-// Single-threaded: hold counts are plain integers; a tree and its handles must not be shared
-// between threads.
+// Threads: hold counts are plain integers, so a tree and its handles must not be shared
+// between threads; separate documents may live on separate threads.
 #pragma once
 
 #include <compare>
