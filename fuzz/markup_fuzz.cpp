@@ -162,8 +162,10 @@ public:
         --depth_;
     }
 
-    // Stops meddling and drops the stashed nodes. An observer that appends on every append
-    // would make the clone of the walks endless, by its own doing.
+    // From now on only takes nodes out: an observer that appends on every append would make the
+    // clone of the walks endless, by its own doing, but one that removes must not break it.
+    void onlyRemove() { onlyRemove_ = true; }
+    // Stops meddling and drops the stashed nodes.
     void stop() {
         script_ = {};
         stash_.fill(nullptr);
@@ -175,8 +177,10 @@ private:
         Element* related = event.related.get();
         Ref<Element>& stashed = stash_[(action >> 4) % stash_.size()];
         // Each node put into a second list can double the length of every walk over it.
-        const unsigned kind = action % 14;
+        const unsigned kind = action % 16;
         if (kind >= 3 && kind <= 5 && ++shares_ > 6)
+            return;
+        if (onlyRemove_ && !(kind >= 6 && kind <= 9) && kind < 14)
             return;
         switch (kind) {
         case 1:
@@ -225,6 +229,14 @@ private:
             if (related)
                 related->wrapWith(doc_.createElement("p"));
             break;
+        case 14:
+            if (stashed)
+                stashed->clearChildren();
+            break;
+        case 15:
+            if (stashed)
+                stashed->remove();
+            break;
         default:
             break;
         }
@@ -235,6 +247,7 @@ private:
     std::size_t calls_ = 0;
     int depth_ = 0;
     int shares_ = 0;
+    bool onlyRemove_ = false;
     std::array<Ref<Element>, 4> stash_;
 };
 
@@ -297,7 +310,7 @@ void meddle(std::string text, std::string_view script, const Load& how) {
     doc.mutationObservers().push_back([observer](DomMutationEvent e) { (*observer)(e); });
     try {
         load(doc, std::move(text), how.way == 3 ? Load{true, true, 0} : how);
-        observer->stop();
+        observer->onlyRemove();
         if (Element* root = doc.root())
             walkAny(*root);
     } catch (const Error&) {
