@@ -6,13 +6,13 @@
 
 namespace quill::dom {
 
-namespace {
-
-std::string_view baseName(const char* path) {
-    std::string_view p(path);
+std::string_view sourceBaseName(const char* path) noexcept {
+    const std::string_view p(path ? path : "");
     const auto slash = p.find_last_of("/\\");
     return slash == std::string_view::npos ? p : p.substr(slash + 1);
 }
+
+namespace {
 
 void appendLine(std::string& out, std::string_view type, std::string_view file, std::uint32_t line,
                 std::string_view message) {
@@ -46,12 +46,12 @@ std::string_view standardName(const std::exception& e) {
 // Source locations point into string literals with static storage, so views stay valid.
 Error::Error(std::string message, SourceLocation where)
     : message_(std::move(message))
-    , file_(baseName(where.file_name()))
+    , file_(sourceBaseName(where.file_name()))
     , line_(static_cast<std::uint32_t>(where.line())) {}
 
 Error::Error(std::string message, std::exception_ptr cause, SourceLocation where)
     : message_(std::move(message))
-    , file_(baseName(where.file_name()))
+    , file_(sourceBaseName(where.file_name()))
     , line_(static_cast<std::uint32_t>(where.line()))
     , cause_(std::move(cause)) {}
 

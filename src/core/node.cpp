@@ -146,13 +146,21 @@ void NodeAccess::eraseChildAt(Element& e, std::size_t index) noexcept {
     --e.childCount_;
 }
 
-void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
+void NodeAccess::requireNode(const Element* node) {
     if (!node)
         throw Error("cannot insert a null node");
+}
+
+void NodeAccess::refuseChildren(const Element& parent) {
     if (parent.kind_ == Kind::text)
         throw Error("a text node cannot have children");
     if (parent.kind_ == Kind::raw)
         throw Error("a raw-source node cannot have children");
+}
+
+void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
+    requireNode(node);
+    refuseChildren(parent);
     if (node == &parent)
         throw Error("cannot insert a node into itself");
     if (childCount(*node) == 0)
@@ -165,6 +173,25 @@ void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
 }
 
 } // namespace detail
+
+namespace {
+
+// A node made by `make(region)` in a new region of its own, held by the returned Ref.
+template <class T, class Make>
+Ref<T> detachedNode(Make make) {
+    Region* region = Region::create();
+    Ref<T> result;
+    try {
+        result = Ref<T>(static_cast<T*>(make(*region)));
+    } catch (...) {
+        region->release();
+        throw;
+    }
+    region->release(); // the Ref holds it now
+    return result;
+}
+
+} // namespace
 
 namespace diagnostics {
 std::size_t liveRegions() noexcept {
@@ -191,16 +218,8 @@ Element::Element(detail::Region& region, Kind kind, std::string_view tagName)
     , pageShift_(region.currentPageShift()) {}
 
 Ref<Element> Element::create(std::string_view tagName) {
-    Region* region = Region::create();
-    Ref<Element> result;
-    try {
-        result = Ref<Element>(NodeAccess::createElement(*region, tagName, nullptr));
-    } catch (...) {
-        region->release();
-        throw;
-    }
-    region->release(); // the Ref holds it now
-    return result;
+    return detachedNode<Element>(
+        [&](Region& region) { return NodeAccess::createElement(region, tagName, nullptr); });
 }
 
 std::optional<Document> Element::ownerDocument() const {
@@ -320,17 +339,8 @@ Ref<TextNode> TextNode::create(const Document* ownerDocument, std::string_view t
         detail::DocumentData* d = NodeAccess::data(*ownerDocument);
         return Ref<TextNode>(static_cast<TextNode*>(NodeAccess::createText(*d->region, text, d)));
     }
-    Region* region = Region::create();
-    Ref<TextNode> result;
-    try {
-        result =
-            Ref<TextNode>(static_cast<TextNode*>(NodeAccess::createText(*region, text, nullptr)));
-    } catch (...) {
-        region->release();
-        throw;
-    }
-    region->release();
-    return result;
+    return detachedNode<TextNode>(
+        [&](Region& region) { return NodeAccess::createText(region, text, nullptr); });
 }
 
 std::string_view TextNode::contents() const noexcept {
@@ -368,17 +378,8 @@ Ref<RawSource> RawSource::create(const Document* ownerDocument, std::string_view
         return Ref<RawSource>(
             static_cast<RawSource*>(NodeAccess::createRaw(*d->region, source, d)));
     }
-    Region* region = Region::create();
-    Ref<RawSource> result;
-    try {
-        result = Ref<RawSource>(
-            static_cast<RawSource*>(NodeAccess::createRaw(*region, source, nullptr)));
-    } catch (...) {
-        region->release();
-        throw;
-    }
-    region->release();
-    return result;
+    return detachedNode<RawSource>(
+        [&](Region& region) { return NodeAccess::createRaw(region, source, nullptr); });
 }
 
 std::string_view RawSource::source() const noexcept {

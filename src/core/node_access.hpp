@@ -90,6 +90,11 @@ struct NodeAccess {
     // `parent` must be able to have children, and `node` must not be `parent` or contain it
     // (decided by searching node's child lists, which unlike parent links are never stale).
     static void checkInsertable(const Element& parent, const Element* node);
+    // Throws Error for a null node to insert.
+    static void requireNode(const Element* node);
+    // Throws Error when `parent` is a text or raw-source node: they refuse every inserting
+    // operation, also one that would find no place.
+    static void refuseChildren(const Element& parent);
 
     // ---- links
     // Sets parentNode, registering the back pointer when it crosses regions.

@@ -35,19 +35,6 @@ Element& requireParent(const Element& node) {
     return *parent;
 }
 
-void requireNode(const Element* node) {
-    if (!node)
-        throw Error("cannot insert a null node");
-}
-
-// Text and raw-source nodes refuse every inserting operation, also one that would find no place.
-void refuseLeaf(const Element& parent) {
-    if (NodeAccess::kind(parent) == Kind::text)
-        throw Error("a text node cannot have children");
-    if (NodeAccess::kind(parent) == Kind::raw)
-        throw Error("a raw-source node cannot have children");
-}
-
 // Replaces `removeCount` entries at `index` of parent's child list by `nodes`, holding their
 // regions before the list refers to them. No other bookkeeping. `parent` must be able to have
 // children and `nodes` must not view its child array.
@@ -116,28 +103,31 @@ void Element::appendAll(const NodeList& nodes) {
         appendChild(Ref<Element>(node));
 }
 
-Element& Element::insertBefore(const Ref<Element>& reference, const Ref<Element>& node) {
-    requireNode(node.get());
-    refuseLeaf(*this);
-    const std::size_t index = findChild(*this, reference.get());
+namespace {
+
+// insertBefore (offset 0) and insertAfter (offset 1): nothing changes when `reference` is not a
+// child.
+Element& insertNextTo(Element& parent, const Element* reference, Element* node,
+                      std::size_t offset) {
+    NodeAccess::requireNode(node);
+    NodeAccess::refuseChildren(parent);
+    const std::size_t index = findChild(parent, reference);
     if (index == npos)
         return *node;
-    NodeAccess::checkInsertable(*this, node.get());
-    NodeAccess::insertChildAt(*this, index, *node);
-    NodeAccess::adopt(*this, *node);
+    NodeAccess::checkInsertable(parent, node);
+    NodeAccess::insertChildAt(parent, index + offset, *node);
+    NodeAccess::adopt(parent, *node);
     return *node;
 }
 
+} // namespace
+
+Element& Element::insertBefore(const Ref<Element>& reference, const Ref<Element>& node) {
+    return insertNextTo(*this, reference.get(), node.get(), 0);
+}
+
 Element& Element::insertAfter(const Ref<Element>& reference, const Ref<Element>& node) {
-    requireNode(node.get());
-    refuseLeaf(*this);
-    const std::size_t index = findChild(*this, reference.get());
-    if (index == npos)
-        return *node;
-    NodeAccess::checkInsertable(*this, node.get());
-    NodeAccess::insertChildAt(*this, index + 1, *node);
-    NodeAccess::adopt(*this, *node);
-    return *node;
+    return insertNextTo(*this, reference.get(), node.get(), 1);
 }
 
 void Element::placeAfter(const Ref<Element>& node, const Ref<Element>& reference) {
@@ -161,7 +151,7 @@ Element& Element::swapChild(const Ref<Element>& existing, const Ref<Element>& re
 }
 
 TextNode& Element::appendTextNode(std::string_view text) {
-    refuseLeaf(*this);
+    NodeAccess::refuseChildren(*this);
     Ref<Element> node(NodeAccess::createText(region(), text, ownerData()));
     return static_cast<TextNode&>(appendChild(node));
 }
@@ -180,7 +170,7 @@ void Element::moveTo(const Ref<Element>& newParent) {
 NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element>& before) {
     if (!source)
         throw Error("cannot take children from a null node");
-    refuseLeaf(*this);
+    NodeAccess::refuseChildren(*this);
     // Appending its own list and then emptying it would lose every child.
     if (source.get() == this)
         throw Error("cannot take children from the element itself");
@@ -209,7 +199,7 @@ Element& Element::prepend(const Ref<Element>& node) {
 }
 
 void Element::rawContent(std::string_view source) {
-    refuseLeaf(*this);
+    NodeAccess::refuseChildren(*this);
     Element* raw = NodeAccess::createRaw(region(), source, ownerData());
     NodeAccess::reserveChildren(*this, 1); // so the list is never left empty by a failure
     NodeAccess::clearChildList(*this);
@@ -270,7 +260,7 @@ Element& Element::remove() {
 }
 
 Element& Element::wrapWith(const Ref<Element>& wrapper) {
-    requireNode(wrapper.get());
+    NodeAccess::requireNode(wrapper.get());
     NodeAccess::checkInsertable(*wrapper, this);
     replaceWith(wrapper);
     wrapper->appendChild(Ref<Element>(this));
@@ -280,7 +270,7 @@ Element& Element::wrapWith(const Ref<Element>& wrapper) {
 Element& Element::replaceWith(const Ref<Element>& node) {
     Element& parent = requireParent(*this);
     requireChild(parent, this);
-    requireNode(node.get());
+    NodeAccess::requireNode(node.get());
     // Replacing a node by itself leaves it where it is.
     if (node.get() == this)
         return *this;

@@ -16,13 +16,6 @@ using detail::Visit;
 
 namespace {
 
-// Source locations name string literals with static storage, so the view stays valid.
-std::string_view baseName(const char* path) noexcept {
-    const std::string_view p(path ? path : "");
-    const auto slash = p.find_last_of("/\\");
-    return slash == std::string_view::npos ? p : p.substr(slash + 1);
-}
-
 // Whether `node` qualifies under a sibling filter: none takes any node, "*" any non-text node.
 bool siblingQualifies(const Element& node, std::optional<std::string_view> filter) noexcept {
     if (!filter)
@@ -41,15 +34,28 @@ Element& requireRoot(const Document& document) {
 
 } // namespace
 
-Element* Element::previousSibling(std::optional<std::string_view> tagName) const {
-    const Element* parent = parentNode_;
+namespace {
+
+// The position of `node` in its parent's child list, or none without a parent (or when the
+// parent link is stale).
+std::optional<std::size_t> positionInParent(const Element& node) noexcept {
+    const Element* parent = node.parentNode();
     if (!parent)
-        return nullptr;
-    const std::size_t at = NodeAccess::indexOf(*parent, *this);
+        return std::nullopt;
+    const std::size_t at = NodeAccess::indexOf(*parent, node);
     if (at == static_cast<std::size_t>(-1))
+        return std::nullopt;
+    return at;
+}
+
+} // namespace
+
+Element* Element::previousSibling(std::optional<std::string_view> tagName) const {
+    const std::optional<std::size_t> at = positionInParent(*this);
+    if (!at)
         return nullptr;
-    for (std::size_t i = at; i-- > 0;) {
-        Element* node = NodeAccess::child(*parent, i);
+    for (std::size_t i = *at; i-- > 0;) {
+        Element* node = NodeAccess::child(*parentNode_, i);
         if (siblingQualifies(*node, tagName))
             return node;
     }
@@ -57,15 +63,12 @@ Element* Element::previousSibling(std::optional<std::string_view> tagName) const
 }
 
 Element* Element::nextSibling(std::optional<std::string_view> tagName) const {
-    const Element* parent = parentNode_;
-    if (!parent)
+    const std::optional<std::size_t> at = positionInParent(*this);
+    if (!at)
         return nullptr;
-    const std::size_t at = NodeAccess::indexOf(*parent, *this);
-    if (at == static_cast<std::size_t>(-1))
-        return nullptr;
-    const std::size_t n = NodeAccess::childCount(*parent);
-    for (std::size_t i = at + 1; i < n; ++i) {
-        Element* node = NodeAccess::child(*parent, i);
+    const std::size_t n = NodeAccess::childCount(*parentNode_);
+    for (std::size_t i = *at + 1; i < n; ++i) {
+        Element* node = NodeAccess::child(*parentNode_, i);
         if (siblingQualifies(*node, tagName))
             return node;
     }
@@ -155,7 +158,7 @@ NodeList Element::getElementsByTagName(std::string_view tagName) {
 Element& Element::requireFirstMatch(std::string_view selector, SourceLocation where) {
     const Ref<Element> found = querySelector(selector);
     if (!found)
-        throw ElementNotFoundException("Element", selector, baseName(where.file_name()),
+        throw ElementNotFoundException("Element", selector, sourceBaseName(where.file_name()),
                                        static_cast<std::uint32_t>(where.line()));
     return *found;
 }

@@ -2,6 +2,8 @@
 // bytes written to standard output and the exit status.
 #include <gtest/gtest.h>
 
+#include "support/case_name.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -169,13 +171,8 @@ TEST_P(Listing, PrintsEachFolderNameAsTabTextCrLf) {
     EXPECT_EQ(run.out, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Listing, ::testing::ValuesIn(kListingCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Listing, ::testing::ValuesIn(kListingCases),
+                         quill::dom::testing::CaseName());
 
 struct FailureCase {
     const char* name;
@@ -213,13 +210,8 @@ TEST_P(Failure, ReportsTypeAndMessageAndExitsWithOne) {
     EXPECT_TRUE(isReport(run.out, GetParam().type, GetParam().message));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Failure, ::testing::ValuesIn(kFailureCases), [](const auto& info) {
-    std::string n = info.param.name;
-    for (char& ch : n)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Failure, ::testing::ValuesIn(kFailureCases),
+                         quill::dom::testing::CaseName());
 
 TEST(Driver, NoDocumentElementNamesTheDriversLine) {
     const ToolRun run = runOn("<kml><Folder><name>x</name></Folder></kml>");

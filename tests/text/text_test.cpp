@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.hpp"
+
 #include <string>
 
 using namespace quill::dom;
@@ -70,13 +72,7 @@ TEST_P(Utf8Validation, AcceptsOrReportsTheOffendingOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8Validation, ::testing::ValuesIn(kUtf8Cases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+                         quill::dom::testing::CaseName());
 
 TEST(Utf8, DecodeAndAppendRoundTrip) {
     const char32_t points[] = {0x41, 0xE9, 0x20AC, 0x1F600, 0x10FFFF};

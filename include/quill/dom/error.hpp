@@ -87,6 +87,10 @@ public:
     std::string_view qualifiedName() const noexcept override { return "quill.dom.SelectorError"; }
 };
 
+// The file name of a source path without its folders; source locations name string literals
+// with static storage, so the view stays valid for them.
+std::string_view sourceBaseName(const char* path) noexcept;
+
 // The failure report for `failure`: one line "TYPE@FILE(LINE): MESSAGE" (location and message
 // only when present) per failure, followed by the same for each chained cause, each line ended by
 // a single line feed. Exceptions not derived from Error are reported under a "std." name.
