@@ -116,8 +116,14 @@ void releaseNode(const Element* node) noexcept {
 
 void NodeAccess::release(Element& e) noexcept {
     if (--e.refs_ == 0 && !e.zombie_) {
-        Reclaimer::pushNode(e);
-        Reclaimer::run();
+        // Freed at the region's next node allocation, not now: library calls hand back plain
+        // references to nodes that only a temporary handle kept (`node.remove()` returns it).
+        try {
+            e.region().addZombie(&e);
+        } catch (...) {
+            Reclaimer::pushNode(e);
+            Reclaimer::run();
+        }
     }
 }
 
@@ -141,10 +147,7 @@ void NodeAccess::freeNode(Element& e) noexcept {
     if (e.hasChildStorage()) {
         for (std::uint32_t i = 0; i < e.childCount_; ++i)
             NodeAccess::releaseSlot(e, region, *e.children_[i]);
-        if (e.childBlock_)
-            region.freeBlock(e.children_, childCapacity(e) * sizeof(Element*));
-        else if (e.childCount_)
-            region.freeBlock(e.children_, e.childCount_ * sizeof(Element*));
+        freeChildArray(e);
     } else if (e.textOwned_) {
         region.freeOwned(textOf(e));
     }
@@ -174,6 +177,7 @@ void Region::addZombie(Element* node) {
 }
 
 void Region::reclaimZombies() {
+    gQueue.nodes.reserve(gQueue.nodes.size() + zombies_.size()); // so the moves below cannot fail
     std::vector<Element*> zombies;
     zombies.swap(zombies_);
     for (Element* z : zombies) {
@@ -281,8 +285,18 @@ void Region::lastHandleGone() noexcept {
         holdsDocument_ = false;
         document->release();
     }
-    consider();
+    settle();
     resumeFrees();
+}
+
+void Region::settle() noexcept {
+    if (handles_ == 0 && pins_ == 0 && !zombies_.empty()) {
+        try {
+            reclaimZombies();
+        } catch (...) {
+        }
+    }
+    consider();
 }
 
 void Region::consider() noexcept {

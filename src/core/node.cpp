@@ -178,15 +178,25 @@ void NodeAccess::reserveChildren(Element& e, std::size_t n) {
         return;
     if (n > UINT32_MAX / 2)
         throw Error("too many children");
-    const std::size_t capacity =
-        std::bit_ceil(std::max<std::size_t>({n, 4, std::size_t(room) * 2}));
+    const auto capacity = static_cast<std::uint32_t>(
+        std::bit_ceil(std::max<std::size_t>({n, 4, std::size_t(room) * 2})) - 1);
     Region& region = e.region();
-    auto* block = static_cast<Element**>(region.allocateBlock(capacity * sizeof(Element*)));
+    auto* block = static_cast<Element**>(
+        region.allocateBlock((std::size_t(capacity) + 1) * sizeof(Element*)));
+    std::memcpy(block, &capacity, sizeof(capacity));
     if (e.childCount_)
-        std::memcpy(block, e.children_, e.childCount_ * sizeof(Element*));
-    region.freeBlock(e.children_, room * sizeof(Element*));
-    e.children_ = block;
+        std::memcpy(block + 1, e.children_, e.childCount_ * sizeof(Element*));
+    freeChildArray(e);
+    e.children_ = block + 1;
     e.childBlock_ = true;
+}
+
+void NodeAccess::freeChildArray(Element& e) noexcept {
+    if (e.childBlock_)
+        e.region().freeBlock(e.children_ - 1,
+                             (std::size_t(childCapacity(e)) + 1) * sizeof(Element*));
+    else if (e.childCount_)
+        e.region().freeBlock(e.children_, e.childCount_ * sizeof(Element*));
 }
 
 namespace {
@@ -274,9 +284,12 @@ void NodeAccess::spliceChildren(Element& e, std::size_t index, std::size_t remov
         throw;
     }
     // The removed entries stay readable until their slots are dropped below.
-    std::vector<Element*> removed(e.children_ + index, e.children_ + index + removeCount);
-    std::memmove(e.children_ + index + nodes.size(), e.children_ + index + removeCount,
-                 (count - index - removeCount) * sizeof(Element*));
+    std::vector<Element*> removed;
+    if (removeCount)
+        removed.assign(e.children_ + index, e.children_ + index + removeCount);
+    if (count > index + removeCount)
+        std::memmove(e.children_ + index + nodes.size(), e.children_ + index + removeCount,
+                     (count - index - removeCount) * sizeof(Element*));
     if (!nodes.empty()) {
         std::memcpy(e.children_ + index, nodes.data(), nodes.size() * sizeof(Element*));
         ++childInsertions;

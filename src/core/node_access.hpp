@@ -75,8 +75,8 @@ struct NodeAccess {
         return e.hasChildStorage() ? e.children_ : nullptr;
     }
     static Element* child(const Element& e, std::size_t i) noexcept { return e.children_[i]; }
-    // Makes `children` (exactly n nodes, storage in e's region, e's list empty) the child list,
-    // counting a reference to each.
+    // Makes `children` (exactly n nodes, storage in e's region, e's list empty and without
+    // storage) the child list, counting a reference to each.
     static void setChildArray(Element& e, Element** children, std::uint32_t n);
     // The same for the parser: the nodes are of e's region, held by nothing else, and were made
     // with the one reference this list takes over.
@@ -89,11 +89,17 @@ struct NodeAccess {
             children[i]->position_ = i;
         }
     }
-    // A lower bound of the child array's room, derived so that the node need not store it.
+    // The child array's room. A grown array is a block that records its capacity in the word
+    // before its first slot; the parser's arrays are exactly as long as they were made.
     static std::uint32_t childCapacity(const Element& e) noexcept {
-        return e.childBlock_ ? std::bit_ceil(std::max<std::uint32_t>(e.childCount_, 4))
-                             : e.childCount_;
+        if (!e.childBlock_)
+            return e.childCount_;
+        std::uint32_t capacity;
+        std::memcpy(&capacity, e.children_ - 1, sizeof(capacity));
+        return capacity;
     }
+    // Hands a child array (of either kind) back to the region.
+    static void freeChildArray(Element& e) noexcept;
     // Room for at least `n` children, keeping the current ones.
     static void reserveChildren(Element& e, std::size_t n);
     // Inserts `node` at `index`, counting the reference. Parent link and owner are the caller's.

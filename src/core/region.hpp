@@ -110,7 +110,7 @@ public:
     void pin() noexcept { ++pins_; }
     void unpin() noexcept {
         if (--pins_ == 0)
-            consider();
+            settle();
     }
     // Child-list slots of other regions' nodes (or document roots) that refer to nodes here.
     void addCrossIn() noexcept { ++crossIn_; }
@@ -120,6 +120,9 @@ public:
     }
     // Queues the region's death when nothing keeps it.
     void consider() noexcept;
+    // Once neither handles nor a document keep the region, nothing will take its zombies up again
+    // (they are in no list): they are freed now rather than at an allocation that may never come.
+    void settle() noexcept;
     // Whether the region would be freed were `pins` pins taken away.
     bool freeableWithout(std::uint64_t pins) const noexcept {
         return handles_ == 0 && crossIn_ == 0 && pins_ == pins;

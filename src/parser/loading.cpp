@@ -89,8 +89,8 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
         if (d.root)
             d.dropTree();
         d.lenient = true;
-        tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"),
-                                   false, false);
+        tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
+                                   false);
     }
     // A load started by an observer meanwhile finished first; this one, finishing last, wins.
     if (d.root)
