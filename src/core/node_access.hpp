@@ -78,16 +78,16 @@ struct NodeAccess {
     // Makes `children` (exactly n nodes, storage in e's region, e's list empty and without
     // storage) the child list, counting a reference to each.
     static void setChildArray(Element& e, Element** children, std::uint32_t n);
-    // The same for the parser: the nodes are of e's region, held by nothing else, and were made
-    // with the one reference this list takes over.
+    // The same for the parser: the nodes are of e's region, held by nothing else, made with the
+    // one reference this list takes over, and noted as listed at their positions.
     static void adoptChildArray(Element& e, Element** children, std::uint32_t n) noexcept {
         e.children_ = children;
         e.childCount_ = n;
         e.childBlock_ = false;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            children[i]->listSlots_ = 1;
-            children[i]->position_ = i;
-        }
+    }
+    static void noteListed(Element& child, std::uint32_t position) noexcept {
+        child.listSlots_ = 1;
+        child.position_ = position;
     }
     // The child array's room. A grown array is a block that records its capacity in the word
     // before its first slot; the parser's arrays are exactly as long as they were made.

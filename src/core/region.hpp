@@ -65,7 +65,7 @@ public:
             pageShift = static_cast<unsigned char*>(p)[sizeof(void*)];
             return p;
         }
-        void* p = allocate(nodeSize, alignof(std::max_align_t));
+        void* p = allocate(nodeSize, alignof(void*));
         pageShift = pageShift_;
         return p;
     }

@@ -283,6 +283,8 @@ private:
                 nested_ = true;
         }
         if (!observed_) {
+            NodeAccess::noteListed(
+                *child, static_cast<std::uint32_t>(children_.size() - parent.firstChild));
             children_.push_back(child);
             return;
         }
