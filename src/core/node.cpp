@@ -354,23 +354,29 @@ void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
     if (childCount(*node) == 0)
         return;
     // `node` contains `parent` exactly when it is one of parent's ancestors through child lists.
-    // Parent links tell those for nodes that sit in one list, where they are; elsewhere the
-    // stream decides, reading only child lists.
-    for (const Element* a = &parent;;) {
-        if (a == node)
-            throw Error("cannot insert a node into its own descendant");
-        if (a->listSlots_ == 0)
+    // Two searches run in step, and the first to finish decides: up parent's ancestors, as far as
+    // parent links tell them (for nodes that sit in one list, where they are), and down node's
+    // subtree, reading only child lists. Either alone is quadratic for some common loop.
+    const Element* up = &parent;
+    ElementStream down(const_cast<Element&>(*node));
+    for (;;) {
+        if (up) {
+            if (up == node)
+                throw Error("cannot insert a node into its own descendant");
+            if (up->listSlots_ == 0)
+                return;
+            const Element* next = up->parentNode_;
+            const bool known = up->listSlots_ == 1 && !up->staleParent_ && next &&
+                               up->position_ < childCount(*next) &&
+                               next->children_[up->position_] == up;
+            up = known ? next : nullptr;
+        }
+        down.advance();
+        if (down.atEnd())
             return;
-        const Element* up = a->parentNode_;
-        if (a->listSlots_ != 1 || a->staleParent_ || !up || a->position_ >= childCount(*up) ||
-            up->children_[a->position_] != a)
-            break;
-        a = up;
-    }
-    ElementStream walk(const_cast<Element&>(*node));
-    for (; !walk.atEnd(); walk.advance())
-        if (&walk.currentNode() == &parent)
+        if (&down.currentNode() == &parent)
             throw Error("cannot insert a node into its own descendant");
+    }
 }
 
 } // namespace detail

@@ -1,10 +1,10 @@
 // The node classes of the tree: Element and the classes derived from it, the lists that tree
 // operations take and return, and the change record a node reports to its document.
 //
-// Lifetimes follow ref.hpp: a node lives in a region; hold it with Ref<T> to keep it. References
-// and raw pointers returned here are valid while the caller holds the node they came from (child
-// lists hold the regions of their children). Views of stored strings (std::string_view) are valid
-// until that value changes. Single-threaded.
+// Lifetimes follow ref.hpp: a node lives while a child list, a document or a handle refers to it;
+// hold it with Ref<T> to keep it. References and raw pointers returned here are valid while the
+// node they name is still referred to (a child is, while it sits in the list). Views of stored
+// strings (std::string_view) are valid until that value changes. Single-threaded.
 #pragma once
 
 #include "quill/dom/ref.hpp"
@@ -214,8 +214,8 @@ public:
 
     // A new element of the class that fits `tagName` ("a" Link, "td"/"th" TableCell, "tr"
     // TableRow, "form" Form, "table" Table, otherwise Element), with emptyElementTag set exactly
-    // when the name is in emptyTagNames. It has no owner document and no parent, and lives in a
-    // small region of its own.
+    // when the name is in emptyTagNames. It has no owner document and no parent, and is freed
+    // when nothing refers to it any more.
     static Ref<Element> create(std::string_view tagName);
 
     // The stored tag name, exactly as given at creation ("#text", "#raw", "#fragment" for the node
@@ -455,7 +455,7 @@ private:
 // A run of character data, held decoded.
 class TextNode : public Element {
 public:
-    // A text node owned by `ownerDocument` (none: detached, in a region of its own) holding
+    // A text node owned by `ownerDocument` (none: detached) holding
     // `text` unchanged.
     static Ref<TextNode> create(const Document* ownerDocument, std::string_view text);
     // A text node holding `text` with character references decoded: strictly when

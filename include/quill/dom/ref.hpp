@@ -32,6 +32,13 @@ void releaseNode(const Element* node) noexcept;
 // Frees wait while deferrals are open (per thread); closing the last one runs them.
 void deferFrees() noexcept;
 void resumeFrees() noexcept;
+// Defers frees while it (or a copy) lives.
+struct FreesDeferred {
+    FreesDeferred() noexcept { deferFrees(); }
+    FreesDeferred(const FreesDeferred&) noexcept { deferFrees(); }
+    FreesDeferred& operator=(const FreesDeferred&) noexcept = default;
+    ~FreesDeferred() { resumeFrees(); }
+};
 } // namespace detail
 
 namespace diagnostics {
