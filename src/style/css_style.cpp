@@ -37,6 +37,8 @@ std::string joinImportant(std::string_view value) {
 
 // The constructor's cleaning: the importance marker goes, and is not recorded.
 std::string cleanValue(std::string_view value) {
+    if (value.find('!') == std::string_view::npos)
+        return std::string(unicode::trim(value));
     const std::string removed = detail::replaceAll(joinImportant(value), kImportant, {});
     return std::string(unicode::trim(removed));
 }
@@ -61,9 +63,8 @@ void CssStyle::read(std::string_view selectorText, std::string_view declarationT
         const std::size_t colon = piece.find(':');
         if (piece.empty() || colon == std::string_view::npos)
             return;
-        declarations_.push_back({true, std::string(unicode::trim(piece.substr(0, colon))),
-                                 cleanValue(piece.substr(colon + 1)), styleSpecificity_});
-        firstByName_.try_emplace(declarations_.back().name, declarations_.size() - 1);
+        add({true, std::string(unicode::trim(piece.substr(0, colon))),
+             cleanValue(piece.substr(colon + 1)), styleSpecificity_});
     });
     // Shorthands go last, so that they win over their sides wherever those were written.
     const std::size_t end = declarations_.size();
@@ -98,24 +99,46 @@ Specificity CssStyle::ruleSpecificity(std::string_view) const {
     return {};
 }
 
-std::optional<std::string_view> CssStyle::getPropertyValue(std::string_view name) const {
+std::size_t CssStyle::firstNamed(std::string_view name) const {
+    if (declarations_.size() <= kIndexFrom) {
+        for (std::size_t i = 0; i < declarations_.size(); ++i)
+            if (declarations_[i].name == name)
+                return i;
+        return npos;
+    }
     const auto it = firstByName_.find(name);
-    if (it == firstByName_.end())
+    return it == firstByName_.end() ? npos : it->second;
+}
+
+void CssStyle::add(Property declaration) {
+    declarations_.push_back(std::move(declaration));
+    const std::size_t n = declarations_.size();
+    if (n == kIndexFrom + 1)
+        for (std::size_t i = 0; i < n; ++i)
+            firstByName_.try_emplace(declarations_[i].name, i);
+    else if (n > kIndexFrom + 1)
+        firstByName_.try_emplace(declarations_.back().name, n - 1);
+}
+
+std::optional<std::string_view> CssStyle::getPropertyValue(std::string_view name) const {
+    const std::size_t at = firstNamed(name);
+    if (at == npos)
         return std::nullopt;
-    return std::string_view(declarations_[it->second].value);
+    return std::string_view(declarations_[at].value);
 }
 
 std::string CssStyle::setProperty(std::string_view name, std::string_view value,
                                   Specificity specificity, bool isExplicit) {
     // Copies first: `name` and `value` may view declarations of this very style.
-    std::string cleaned = joinImportant(value);
+    std::string cleaned =
+        value.find('!') == std::string_view::npos ? std::string(value) : joinImportant(value);
     if (cleaned.find(kImportant) != std::string::npos) {
         specificity = specificity.withImportance();
         cleaned = std::string(unicode::trim(detail::replaceAll(cleaned, kImportant, {})));
     }
-    const auto it = firstByName_.find(name);
-    if (it != firstByName_.end()) {
-        Property& existing = declarations_[it->second];
+    const std::size_t at = firstNamed(name);
+    if (at != npos) {
+        Property& existing = declarations_[at];
         if (existing.specificity > specificity)
             return cleaned;
         existing.isExplicit = isExplicit;
@@ -124,8 +147,7 @@ std::string CssStyle::setProperty(std::string_view name, std::string_view value,
         expandShorthand(updated, specificity);
         return cleaned;
     }
-    declarations_.push_back({isExplicit, std::string(name), cleaned, styleSpecificity_});
-    firstByName_.try_emplace(declarations_.back().name, declarations_.size() - 1);
+    add({isExplicit, std::string(name), cleaned, styleSpecificity_});
     const Property added = declarations_.back();
     expandShorthand(added, styleSpecificity_);
     return cleaned;

@@ -222,6 +222,27 @@ TEST_F(InlineStyleTest, GetPropertyValueFindsTheFirstOfAName) {
     EXPECT_EQ(style.getPropertyValue("color"), "red");
     EXPECT_EQ(style.getPropertyValue("Width"), "1px");
     EXPECT_EQ(style.getPropertyValue("width"), std::nullopt);
+    // Long lists are looked up through an index; the first of a name still wins.
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += "p" + std::to_string(i % 30) + ": " + std::to_string(i) + ";";
+    CssStyle many("", text);
+    EXPECT_EQ(many.getPropertyValue("p3"), "3");
+    EXPECT_EQ(many.getPropertyValue("p29"), "29");
+    EXPECT_EQ(many.getPropertyValue("p30"), std::nullopt);
+    many.setProperty("p5", "x", {}, true);
+    many.setProperty("q", "y", {}, true);
+    EXPECT_EQ(many.declarations()[5].value, "x");
+    EXPECT_EQ(many.declarations()[35].value, "35");
+    EXPECT_EQ(many.getPropertyValue("q"), "y");
+    CssStyle growing("", "a: 1; a: 2");
+    for (int i = 0; i < 20; ++i)
+        growing.setProperty("n" + std::to_string(i), std::to_string(i), {}, true);
+    growing.setProperty("a", "3", {}, true);
+    EXPECT_EQ(growing.declarations()[0].value, "3");
+    EXPECT_EQ(growing.declarations()[1].value, "2");
+    EXPECT_EQ(growing.getPropertyValue("n7"), "7");
+    EXPECT_EQ(CssStyle(growing).getPropertyValue("n19"), "19");
 }
 
 TEST_F(InlineStyleTest, SetPropertyUpdatesAppendsAndExpands) {

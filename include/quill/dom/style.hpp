@@ -100,10 +100,18 @@ protected:
     void read(std::string_view selectorText, std::string_view declarationText);
 
 private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // Past this many declarations, names are looked up in an index.
+    static constexpr std::size_t kIndexFrom = 16;
+
+    // The place of the first declaration named `name`, or npos.
+    std::size_t firstNamed(std::string_view name) const;
+    void add(Property declaration);
+
     std::string selectorText_;
     Specificity styleSpecificity_;
     std::vector<Property> declarations_;
-    // The first declaration of each name, so that long declaration lists stay linear.
+    // The first declaration of each name, kept once the list is long.
     std::map<std::string, std::size_t, std::less<>> firstByName_;
 };
 
