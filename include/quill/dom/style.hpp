@@ -72,7 +72,7 @@ public:
     const std::vector<Property>& declarations() const noexcept { return declarations_; }
 
     // The inline form " name: value;" per explicit declaration, or with a selector the rule form
-    // "sel {\n\tname: value;\n}\n". Empty for a style without declarations and selector.
+    // "sel {\n\tname: value;\n}\n". Empty without a selector text and explicit declarations.
     virtual std::string toString() const;
     // The weight of `selectorText`: zero for every text, importance byte included.
     virtual Specificity ruleSpecificity(std::string_view selectorText) const;
@@ -96,7 +96,7 @@ protected:
     // construct empty, then call read() from the derived constructor.
     struct Empty {};
     explicit CssStyle(Empty) noexcept {}
-    // Reads the declarations as the public constructor does, with this object's overrides.
+    // Reads and adds declarations as the public constructor does, with this object's overrides.
     void read(std::string_view selectorText, std::string_view declarationText);
 
 private:
@@ -121,7 +121,8 @@ using StyleRules = std::vector<std::pair<std::string, std::string>>;
 // The view of an element's "style" attribute by property name; names are given in camel case
 // ("backgroundColor") or as written in CSS ("background-color"). Holds only the element; valid as
 // long as the element is. Reading through the view, and every write with a non-empty name, first
-// gives an element without a "style" attribute an empty one, silently (no mutation report).
+// gives an element without a "style" attribute an empty one, silently (no mutation report); that
+// throws Error when the element already holds the most attributes it can.
 class ElementStyle {
 public:
     explicit ElementStyle(Element& element) noexcept
