@@ -95,15 +95,17 @@ Ref<Element> Element::querySelector(std::string_view selector) {
         compileSelectorList(selector, !NodeAccess::lenientOwner(*this));
     std::vector<Element*> found;
     for (const Selector& s : selectors) {
-        if (s.steps.size() == 1 && (s.steps[0].combinator == -1 || s.steps[0].combinator == 0)) {
+        if (s.steps.size() == 1 && (s.steps[0].relation() == Combinator::none ||
+                                    s.steps[0].relation() == Combinator::descendant)) {
             const SelectorPart& step = s.steps[0];
             Element* first = nullptr;
-            SubtreeWalker().walk(*this, step.combinator == -1, [&](Element& n, std::size_t) {
-                if (!step.accepts(&n))
-                    return Visit::into;
-                first = &n;
-                return Visit::stop;
-            });
+            SubtreeWalker().walk(*this, step.relation() == Combinator::none,
+                                 [&](Element& n, std::size_t) {
+                                     if (!step.accepts(&n))
+                                         return Visit::into;
+                                     first = &n;
+                                     return Visit::stop;
+                                 });
             if (first)
                 return Ref<Element>(first);
             continue;
