@@ -2,6 +2,7 @@
 
 #include "attribute_tests.hpp"
 #include "pointer_set.hpp"
+#include "subtree_walk.hpp"
 
 #include <optional>
 #include <unordered_map>
@@ -156,52 +157,6 @@ struct PreparedStep {
     bool marksWalked = false;
 };
 
-// The descendants of a node in pre-order, one at a time (an explicit stack, so any depth is safe).
-class DescendantCursor {
-public:
-    void reset(Element& start) {
-        stack_.clear();
-        node_ = &start;
-        next_ = 0;
-        last_ = nullptr;
-    }
-
-    // The next descendant and its depth (1 for a child of the start), or null at the end.
-    Element* next(std::size_t& depth) {
-        if (last_ && NodeAccess::childCount(*last_) != 0) {
-            stack_.push_back({node_, next_});
-            node_ = last_;
-            next_ = 0;
-        }
-        last_ = nullptr;
-        for (;;) {
-            if (next_ < NodeAccess::childCount(*node_)) {
-                last_ = NodeAccess::child(*node_, next_++);
-                depth = stack_.size() + 1;
-                return last_;
-            }
-            if (stack_.empty())
-                return nullptr;
-            node_ = stack_.back().node;
-            next_ = stack_.back().next;
-            stack_.pop_back();
-        }
-    }
-
-    // Leaves out the children of the node next() returned last.
-    void skipChildren() noexcept { last_ = nullptr; }
-
-private:
-    struct Frame {
-        Element* node;
-        std::uint32_t next;
-    };
-    std::vector<Frame> stack_;
-    Element* node_ = nullptr;
-    std::uint32_t next_ = 0;
-    Element* last_ = nullptr;
-};
-
 // Runs steps from a node, one frame per step and no recursion, so selectors of any length are
 // safe. Collecting keeps every path's result, repeats included. Selecting keeps first occurrences
 // only, and skips work whose results can only be repeats, which keeps it linear in the size of
@@ -257,7 +212,7 @@ private:
         Element* from = nullptr;
         bool startPending = false;       // descendant steps without combinator: `from` itself
         std::size_t coveredBelow = none; // see nextDescendant
-        DescendantCursor cursor;
+        detail::PreorderCursor cursor;
         const Element* list = nullptr; // child and sibling steps: the list, the next index, the end
         std::uint32_t index = 0;
         std::uint32_t end = 0;

@@ -11,8 +11,8 @@
 namespace quill::dom {
 
 using detail::NodeAccess;
-using detail::SubtreeWalker;
 using detail::Visit;
+using detail::walkSubtree;
 
 namespace {
 
@@ -77,7 +77,7 @@ Element* Element::nextSibling(std::optional<std::string_view> tagName) const {
 
 Ref<Element> Element::getElementById(std::string_view id) {
     Element* found = nullptr;
-    SubtreeWalker().walk(*this, true, [&](Element& n, std::size_t) {
+    walkSubtree(*this, true, [&](Element& n, std::size_t) {
         const AttributeView* attribute = NodeAccess::findAttribute(n, "id");
         if ((attribute ? attribute->value : std::string_view()) != id)
             return Visit::into;
@@ -99,13 +99,12 @@ Ref<Element> Element::querySelector(std::string_view selector) {
                                     s.steps[0].relation() == Combinator::descendant)) {
             const SelectorPart& step = s.steps[0];
             Element* first = nullptr;
-            SubtreeWalker().walk(*this, step.relation() == Combinator::none,
-                                 [&](Element& n, std::size_t) {
-                                     if (!step.accepts(&n))
-                                         return Visit::into;
-                                     first = &n;
-                                     return Visit::stop;
-                                 });
+            walkSubtree(*this, step.relation() == Combinator::none, [&](Element& n, std::size_t) {
+                if (!step.accepts(&n))
+                    return Visit::into;
+                first = &n;
+                return Visit::stop;
+            });
             if (first)
                 return Ref<Element>(first);
             continue;
@@ -149,7 +148,7 @@ NodeList Element::getElementsByTagName(std::string_view tagName) {
         tagName = folded;
     }
     NodeList out;
-    SubtreeWalker().walk(*this, true, [&](Element& n, std::size_t) {
+    walkSubtree(*this, true, [&](Element& n, std::size_t) {
         if (n.tagName() == tagName)
             out.push_back(n);
         return Visit::into;
