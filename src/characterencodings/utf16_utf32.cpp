@@ -168,7 +168,8 @@ std::string utf16LeToUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < units;) {
         if (i + 4 <= units && (load64(s + 2 * i) & utf16NonAscii) == 0) {
             const unsigned char* q = s + 2 * i;
-            store4(p, q[0] | q[2] << 8 | q[4] << 16 | static_cast<std::uint32_t>(q[6]) << 24);
+            store4(p, std::uint32_t{q[0]} | std::uint32_t{q[2]} << 8 | std::uint32_t{q[4]} << 16 |
+                          std::uint32_t{q[6]} << 24);
             p += 4;
             i += 4;
             continue;
