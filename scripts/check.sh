@@ -38,7 +38,7 @@ check_tidy() {
         -quiet "$PWD/(src|tools|examples)/" >"$log" 2>&1
     local status=$?
     # Only the findings, without the per-file command lines the runner prints.
-    grep -E '(warning|error|note):' "$log" | sed 's/\x1b\[[0-9;]*m//g' | sort -u >&2
+    grep -E '(warning|error|note):' "$log" | sed 's/\x1b\[[0-9;]*m//g' | awk '!seen[$0]++' >&2
     rm -f "$log"
     if [ $status -ne 0 ]; then
         echo "check tidy: fix the findings above (the check name is in brackets; .clang-tidy says" >&2
