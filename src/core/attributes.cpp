@@ -211,7 +211,7 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
         const AttributeView added{ownedCopy(region, key), ownedCopy(region, value)};
         if (e.attributeCount_ == e.attributeCapacity_) {
             const auto capacity = static_cast<std::uint16_t>(
-                std::min<std::size_t>(e.attributeCapacity_ * 2u, kMaxAttributes));
+                std::min<std::size_t>(std::size_t{e.attributeCapacity_} * 2, kMaxAttributes));
             AttributeView* attrs = allocateArray(region, capacity);
             std::copy_n(e.attributes_, e.attributeCount_, attrs);
             region.freeBlock(e.attributes_, e.attributeCapacity_ * sizeof(AttributeView));

@@ -73,12 +73,12 @@ public:
     Ref(Ref&& other) noexcept
         : p_(std::exchange(other.p_, nullptr)) {}
     template <class U>
-    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
-    noexcept
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other) noexcept
         : Ref(static_cast<T*>(other.get())) {}
     template <class U>
-    requires std::is_convertible_v<U*, T*> Ref(Ref<U>&& other)
-    noexcept
+        requires std::is_convertible_v<U*, T*>
+    Ref(Ref<U>&& other) noexcept
         : p_(other.release()) {}
     ~Ref() {
         if (p_)
