@@ -460,7 +460,7 @@ Ref<T> detachedNode(Make make) {
 
 } // namespace
 
-// The tree's memory is mostly nodes; keep them at the size of pugixml's.
+// The tree's memory is mostly nodes: an element takes 64 bytes, its vtable pointer included.
 static_assert(sizeof(void*) != 8 || sizeof(Element) == 64, "Element grew past 64 bytes");
 static_assert(sizeof(TextNode) == sizeof(Element) && sizeof(Link) == sizeof(Element));
 
@@ -564,8 +564,9 @@ std::string_view Element::nodeValue() const {
 int Element::nodeType() const {
     return static_cast<int>(NodeType::Element);
 }
-ElementStream Element::subtree() {
-    return ElementStream(*this);
+ElementStream Element::subtree() const {
+    // Nodes are never const objects: a walk from a const view hands out the tree as it is.
+    return ElementStream(const_cast<Element&>(*this));
 }
 
 void Element::notifyMutation(DomMutationOperations operation, std::string_view relatedString,
