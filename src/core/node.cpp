@@ -247,6 +247,9 @@ void NodeAccess::addSlot(Element& parent, Element& node) {
 }
 
 void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
+    // The cross-region bookkeeping may let the node's region go: it comes last, and frees wait
+    // until the slot is fully dropped.
+    deferFrees();
     if (node.listSlots_ == 1)
         node.listSlots_ = 0;
     if (node.parentNode_ == &parent && !node.staleParent_) {
@@ -259,17 +262,18 @@ void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
     }
     Region& region = node.region();
     Region& parentRegion = parent.region();
-    if (&region != &parentRegion) {
-        parentRegion.removeCrossOut(&parent);
-        region.removeCrossIn();
-    }
     if (--node.refs_ == 0 && !node.zombie_) {
         try {
             region.addZombie(&node);
         } catch (...) {
-            freeNode(node);
+            queueFree(node);
         }
     }
+    if (&region != &parentRegion) {
+        parentRegion.removeCrossOut(&parent);
+        region.removeCrossIn();
+    }
+    resumeFrees();
 }
 
 void NodeAccess::setChildArray(Element& e, Element** children, std::uint32_t n) {
@@ -584,6 +588,7 @@ void Element::notifyMutation(DomMutationOperations operation, std::string_view r
 }
 
 Element& Element::appendChild(const Ref<Element>& node) {
+    const NodeAccess::DeferFrees defer; // observers run below
     NodeAccess::checkInsertable(*this, node.get());
     Element& child = *node;
     NodeAccess::insertChildAt(*this, NodeAccess::childCount(*this), child);
