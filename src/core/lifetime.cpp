@@ -118,12 +118,17 @@ void NodeAccess::release(Element& e) noexcept {
     if (--e.refs_ == 0 && !e.zombie_) {
         // Freed at the region's next node allocation, not now: library calls hand back plain
         // references to nodes that only a temporary handle kept (`node.remove()` returns it).
-        try {
-            e.region().addZombie(&e);
-        } catch (...) {
-            Reclaimer::pushNode(e);
-            Reclaimer::run();
+        // A region nothing holds any more will not allocate again: free at once there.
+        Region& region = e.region();
+        if (region.held()) {
+            try {
+                region.addZombie(&e);
+                return;
+            } catch (...) {
+            }
         }
+        Reclaimer::pushNode(e);
+        Reclaimer::run();
     }
 }
 
@@ -134,8 +139,21 @@ void NodeAccess::releaseSlot(Element& parent, Region& parentRegion, Element& chi
     if (child.listSlots_ == 1)
         child.listSlots_ = 0;
     Region& childRegion = NodeAccess::region(child);
-    if (--child.refs_ == 0 && !child.zombie_)
-        queueFree(child);
+    if (--child.refs_ == 0 && !child.zombie_) {
+        // A child in a region that is still held may have been handed to a caller by the
+        // operation that let its parent go (outerText on a node whose parent nothing held): it
+        // gets the grace of a node just removed.
+        bool queued = false;
+        if (childRegion.held()) {
+            try {
+                childRegion.addZombie(&child);
+                queued = true;
+            } catch (...) {
+            }
+        }
+        if (!queued)
+            queueFree(child);
+    }
     if (&childRegion != &parentRegion) {
         parentRegion.removeCrossOut(&parent);
         childRegion.removeCrossIn();

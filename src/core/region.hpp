@@ -123,6 +123,8 @@ public:
     // Once neither handles nor a document keep the region, nothing will take its zombies up again
     // (they are in no list): they are freed now rather than at an allocation that may never come.
     void settle() noexcept;
+    // Whether handles or a document keep the region.
+    bool held() const noexcept { return handles_ != 0 || pins_ != 0; }
     // Whether the region would be freed were `pins` pins taken away.
     bool freeableWithout(std::uint64_t pins) const noexcept {
         return handles_ == 0 && crossIn_ == 0 && pins_ == pins;

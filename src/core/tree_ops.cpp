@@ -6,9 +6,10 @@
 #include <span>
 #include <vector>
 
-// Every operation defers frees while it runs: it holds plain pointers to nodes (a parent reached
-// through a parent link, a node just taken out of a list), and what it lets go, or what a
-// node allocation reclaims meanwhile, must not be freed under it.
+// Every operation defers frees while it runs: it holds plain pointers to nodes (a node just taken
+// out of a list, say), and what it lets go, or what a node allocation reclaims meanwhile, must
+// not be freed under it. Parents reached through parent links are held outright: nothing else
+// may refer to them, and what the operation puts into them must outlive it.
 
 namespace quill::dom {
 
@@ -151,7 +152,8 @@ TextNode& Element::appendTextNode(std::string_view text) {
 
 void Element::moveTo(const Ref<Element>& newParent) {
     const NodeAccess::DeferFrees defer;
-    Element& parent = requireParent(*this);
+    const Ref<Element> heldParent(&requireParent(*this));
+    Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
     if (!newParent)
         throw Error("cannot move a node into a null parent");
@@ -247,7 +249,8 @@ void Element::replaceChild(const Ref<Element>& existing, const NodeList& replace
 
 void Element::replaceWithChildren() {
     const NodeAccess::DeferFrees defer;
-    Element& parent = requireParent(*this);
+    const Ref<Element> heldParent(&requireParent(*this));
+    Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
     // No cycle check: the children sit below `parent` already, so none of them can contain it.
     const std::span<Element* const> own = children().pointers();
@@ -262,8 +265,8 @@ void Element::replaceWithChildren() {
 
 Element& Element::remove() {
     const NodeAccess::DeferFrees defer;
-    if (parentNode_)
-        parentNode_->removeChild(Ref<Element>(this));
+    if (const Ref<Element> parent{parentNode_})
+        parent->removeChild(Ref<Element>(this));
     return *this;
 }
 
@@ -279,13 +282,15 @@ Element& Element::wrapWith(const Ref<Element>& wrapper) {
 
 Element& Element::replaceWith(const Ref<Element>& node) {
     const NodeAccess::DeferFrees defer;
-    Element& parent = requireParent(*this);
+    const Ref<Element> heldParent(&requireParent(*this));
+    Element& parent = *heldParent;
     requireChild(parent, this);
     NodeAccess::requireNode(node.get());
     // Replacing a node by itself leaves it where it is.
     if (node.get() == this)
         return *this;
-    Element* const oldParent = node->parentNode_;
+    const Ref<Element> heldOldParent(node->parentNode_);
+    Element* const oldParent = heldOldParent.get();
     const std::size_t oldIndex = oldParent ? requireChild(*oldParent, node.get()) : npos;
     NodeAccess::checkInsertable(parent, node.get());
     const Ref<Element> self(this);
@@ -303,7 +308,8 @@ Element& Element::replaceWith(const Ref<Element>& node) {
 
 TextNode& Element::outerText(std::string_view text) {
     const NodeAccess::DeferFrees defer;
-    Element& parent = requireParent(*this);
+    const Ref<Element> heldParent(&requireParent(*this));
+    Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
     const Ref<Element> text_(NodeAccess::createText(region(), text, ownerData()));
     Element* const node = text_.get();

@@ -228,3 +228,30 @@ TEST_F(ChurnTest, SameDocumentLoadedAgainAndAgain) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LifetimeTest, TextPutInPlaceOfANodeWhoseParentNothingHolds) {
+    Document doc;
+    Ref<Element> child = Element::create("child");
+    doc.createElement("parent")->appendChild(child); // the parent's handle goes at once
+    ASSERT_NE(child->parentNode(), nullptr);
+    Ref<Element> text(&child->outerText("t")); // taken up before anything else happens
+    EXPECT_EQ(text->nodeValue(), "t");
+}
+
+TEST_F(LifetimeTest, ObserverResettingAndWrappingDuringALoad) {
+    Document doc;
+    int calls = 0;
+    doc.mutationObservers().push_back([&](DomMutationEvent e) {
+        ++calls;
+        if (calls == 1)
+            doc.reset(); // later nodes go to another region than the tree being loaded
+        else if (calls == 3 && e.related)
+            e.related->wrapWith(doc.createElement("p")); // links both ways between the two
+    });
+    doc.parse(kml(3), true, true, "UTF-8");
+    doc.mutationObservers().clear();
+}
+
+} // namespace
