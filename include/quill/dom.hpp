@@ -5,6 +5,7 @@
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/entities.hpp"
 #include "quill/dom/error.hpp"
+#include "quill/dom/markup.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/ref.hpp"
 #include "quill/dom/selector.hpp"
