@@ -40,6 +40,9 @@ Element& requireParent(const Element& node) {
 // children and `nodes` must not view its child array.
 void spliceChildren(Element& parent, std::size_t index, std::size_t removeCount,
                     std::span<Element* const> nodes) {
+    // An element that never had children has no array to move within.
+    if (removeCount == 0 && nodes.empty())
+        return;
     const std::size_t count = NodeAccess::childCount(parent);
     const std::size_t newCount = count - removeCount + nodes.size();
     NodeAccess::reserveChildren(parent, newCount);

@@ -187,6 +187,9 @@ TEST_F(ContentTest, AppendMarkupAddsAtTheEndAndRehomes) {
     EXPECT_EQ(added[0].tagName(), "li");
     EXPECT_TRUE(added[0].firstChild()->ownerDocument() == doc);
 
+    // Nothing to append onto an element that never had children.
+    EXPECT_TRUE(Element::create("p")->appendMarkup("<!-- -->").empty());
+
     Ref<Element> br = Element::create("br");
     br->appendMarkup("x");
     EXPECT_TRUE(br->emptyElementTag());
