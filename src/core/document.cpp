@@ -9,26 +9,8 @@ using detail::DocumentData;
 using detail::NodeAccess;
 using detail::Region;
 
-namespace {
-
-DocumentData* newDocumentData() {
-    Region* region = Region::create();
-    try {
-        void* mem = region->allocate(sizeof(DocumentData), alignof(DocumentData));
-        auto* data = new (mem) DocumentData(*region);
-        region->onDestroy([](void* p) { static_cast<DocumentData*>(p)->~DocumentData(); }, data);
-        region->document = data;
-        return data; // the region's creation hold becomes the handle's hold
-    } catch (...) {
-        region->release();
-        throw;
-    }
-}
-
-} // namespace
-
 Document::Document()
-    : d_(newDocumentData()) {}
+    : d_(DocumentData::create()) {}
 
 Document::Document(Xml)
     : Document() {
@@ -43,12 +25,12 @@ Document::Document(std::string text, bool caseSensitive, bool strict)
 
 Document::Document(DocumentData* data) noexcept
     : d_(data) {
-    d_->region->retain();
+    d_->retain();
 }
 
 Document::Document(const Document& other) noexcept
     : d_(other.d_) {
-    d_->region->retain();
+    d_->retain();
 }
 
 // A moved-from handle keeps a hold on the same document so it stays usable.
@@ -61,7 +43,7 @@ Document& Document::operator=(Document other) noexcept {
 }
 
 Document::~Document() {
-    d_->region->release();
+    d_->release();
 }
 
 std::string Document::contentType(std::string_view value) {
@@ -89,7 +71,7 @@ Ref<TextNode> Document::createTextNode(std::string_view text) const {
 }
 
 void Document::reset() {
-    d_->root = nullptr;
+    d_->dropTree();
     d_->lenient = false;
 }
 

@@ -15,13 +15,6 @@ using Kind = NodeAccess::Kind;
 
 namespace detail {
 
-void retainNode(const Element* node) noexcept {
-    NodeAccess::region(*node).retain();
-}
-void releaseNode(const Element* node) noexcept {
-    NodeAccess::region(*node).release();
-}
-
 Kind NodeAccess::kindForTag(std::string_view tagName) noexcept {
     switch (tagName.size()) {
     case 1:
@@ -39,76 +32,144 @@ Kind NodeAccess::kindForTag(std::string_view tagName) noexcept {
     }
 }
 
-Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc) {
+Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
+                          std::uint32_t refs) {
+    std::uint8_t shift;
+    void* mem = region.allocateNode(shift);
     Element* e;
     switch (kind) {
     case Kind::text:
-        e = new (region.allocate(sizeof(TextNode), alignof(TextNode)))
-            TextNode(region, kind, tagName);
+        e = new (mem) TextNode(shift, kind, tagName);
         break;
     case Kind::raw:
-        e = new (region.allocate(sizeof(RawSource), alignof(RawSource)))
-            RawSource(region, kind, tagName);
+        e = new (mem) RawSource(shift, kind, tagName);
         break;
     case Kind::fragment:
-        e = new (region.allocate(sizeof(DocumentFragment), alignof(DocumentFragment)))
-            DocumentFragment(region, kind, tagName);
+        e = new (mem) DocumentFragment(shift, kind, tagName);
         break;
     case Kind::link:
-        e = new (region.allocate(sizeof(Link), alignof(Link))) Link(region, kind, tagName);
+        e = new (mem) Link(shift, kind, tagName);
         break;
     case Kind::form:
-        e = new (region.allocate(sizeof(Form), alignof(Form))) Form(region, kind, tagName);
+        e = new (mem) Form(shift, kind, tagName);
         break;
     case Kind::table:
-        e = new (region.allocate(sizeof(Table), alignof(Table))) Table(region, kind, tagName);
+        e = new (mem) Table(shift, kind, tagName);
         break;
     case Kind::row:
-        e = new (region.allocate(sizeof(TableRow), alignof(TableRow)))
-            TableRow(region, kind, tagName);
+        e = new (mem) TableRow(shift, kind, tagName);
         break;
     case Kind::cell:
-        e = new (region.allocate(sizeof(TableCell), alignof(TableCell)))
-            TableCell(region, kind, tagName);
+        e = new (mem) TableCell(shift, kind, tagName);
         break;
     default:
-        e = new (region.allocate(sizeof(Element), alignof(Element))) Element(region, kind, tagName);
+        e = new (mem) Element(shift, kind, tagName);
         break;
     }
-    setOwner(*e, doc);
+    e->refs_ = refs;
+    if (doc != region.document) {
+        try {
+            setOwner(*e, doc);
+        } catch (...) {
+            region.freeNodeMemory(e, shift);
+            throw;
+        }
+    }
     return e;
 }
 
+namespace {
+
+// A new node's name in its region: a block freed with the node, or the static name itself.
+std::string_view ownedName(Region& region, std::string_view name, bool& owned) {
+    for (std::string_view fixed : emptyTagNames)
+        if (name == fixed)
+            return fixed;
+    owned = !name.empty();
+    return region.ownedCopy(name);
+}
+
+} // namespace
+
 Element* NodeAccess::createElement(Region& region, std::string_view tagName, DocumentData* doc) {
-    Element* e = make(region, kindForTag(tagName), region.copy(tagName), doc);
+    Element* e = makeNamed(region, kindForTag(tagName), tagName, doc);
     e->emptyElementTag_ = isEmptyTagName(tagName);
+    return e;
+}
+
+Element* NodeAccess::makeNamed(Region& region, Kind kind, std::string_view tagName,
+                               DocumentData* doc) {
+    bool owned = false;
+    const std::string_view name = ownedName(region, tagName, owned);
+    Element* e;
+    try {
+        e = make(region, kind, name, doc);
+    } catch (...) {
+        if (owned)
+            region.freeOwned(name);
+        throw;
+    }
+    e->tagOwned_ = owned;
     return e;
 }
 
 Element* NodeAccess::createText(Region& region, std::string_view text, DocumentData* doc) {
     Element* e = make(region, Kind::text, "#text", doc);
-    setText(*e, region.copy(text));
+    replaceText(*e, text);
     return e;
 }
 
 Element* NodeAccess::createRaw(Region& region, std::string_view source, DocumentData* doc) {
     Element* e = make(region, Kind::raw, "#raw", doc);
-    setText(*e, region.copy(source));
+    replaceText(*e, source);
     return e;
 }
 
+void NodeAccess::replaceText(Element& e, std::string_view text) {
+    Region& region = e.region();
+    const std::string_view copy = region.ownedCopy(text); // before the old text goes: may overlap
+    if (e.textOwned_)
+        region.freeOwned(textOf(e));
+    setText(e, copy);
+    e.textOwned_ = !copy.empty();
+}
+
+void NodeAccess::setOwner(Element& node, DocumentData* doc) {
+    Region& region = node.region();
+    if (doc == region.document) {
+        if (node.foreignOwner_) {
+            region.eraseForeignOwner(&node);
+            node.foreignOwner_ = false;
+        }
+        return;
+    }
+    DocumentData*& slot = region.foreignOwnerSlot(&node);
+    if (slot != doc) {
+        if (doc)
+            doc->retainWeak();
+        if (slot)
+            slot->releaseWeak();
+        slot = doc;
+    }
+    node.foreignOwner_ = true;
+}
+
+RareData* NodeAccess::rare(const Element& e) noexcept {
+    return e.hasRare_ ? e.region().rare(&e) : nullptr;
+}
+
 RareData& NodeAccess::rareData(Element& e) {
-    if (!e.rare_) {
+    if (!e.hasRare_) {
         auto* rare = new RareData();
         try {
-            e.region().onDestroy([](void* p) { delete static_cast<RareData*>(p); }, rare);
+            e.region().rareSlot(&e) = rare;
         } catch (...) {
             delete rare;
             throw;
         }
-        e.rare_ = rare;
+        e.hasRare_ = true;
     }
-    return *e.rare_;
+    return *e.region().rare(&e);
 }
 
 void NodeAccess::reserveChildren(Element& e, std::size_t n) {
@@ -117,22 +178,90 @@ void NodeAccess::reserveChildren(Element& e, std::size_t n) {
         return;
     if (n > UINT32_MAX / 2)
         throw Error("too many children");
-    const std::size_t capacity =
-        std::bit_ceil(std::max<std::size_t>({n, 4, std::size_t(room) * 2}));
+    const auto capacity = static_cast<std::uint32_t>(
+        std::bit_ceil(std::max<std::size_t>({n, 4, std::size_t(room) * 2})) - 1);
     Region& region = e.region();
-    auto* block = static_cast<Element**>(region.allocateBlock(capacity * sizeof(Element*)));
+    auto* block = static_cast<Element**>(
+        region.allocateBlock((std::size_t(capacity) + 1) * sizeof(Element*)));
+    std::memcpy(block, &capacity, sizeof(capacity));
     if (e.childCount_)
-        std::memcpy(block, e.children_, e.childCount_ * sizeof(Element*));
-    region.freeBlock(e.children_, room * sizeof(Element*));
-    e.children_ = block;
+        std::memcpy(block + 1, e.children_, e.childCount_ * sizeof(Element*));
+    freeChildArray(e);
+    e.children_ = block + 1;
     e.childBlock_ = true;
 }
 
+void NodeAccess::freeChildArray(Element& e) noexcept {
+    if (e.childBlock_)
+        e.region().freeBlock(e.children_ - 1,
+                             (std::size_t(childCapacity(e)) + 1) * sizeof(Element*));
+    else if (e.childCount_)
+        e.region().freeBlock(e.children_, e.childCount_ * sizeof(Element*));
+}
+
+namespace {
+
+// Counts one more slot holding `node` in `parent`'s list.
+void countSlot(Element& parent, Region& parentRegion, Element& node) {
+    Region& region = NodeAccess::region(node);
+    if (&region != &parentRegion) {
+        parentRegion.addCrossOut(&parent);
+        region.addCrossIn();
+    }
+    NodeAccess::retain(node);
+}
+
+} // namespace
+
+void NodeAccess::addSlot(Element& parent, Element& node, std::uint32_t position) {
+    countSlot(parent, parent.region(), node);
+    node.listSlots_ = node.listSlots_ == 0 ? 1 : 2;
+    node.position_ = position;
+}
+
+void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
+    if (node.listSlots_ == 1)
+        node.listSlots_ = 0;
+    if (node.parentNode_ == &parent && !node.staleParent_) {
+        try {
+            registerStaleParent(node);
+        } catch (...) {
+            // Without room to record it, the link cannot be kept safely.
+            node.parentNode_ = nullptr;
+        }
+    }
+    Region& region = node.region();
+    Region& parentRegion = parent.region();
+    if (&region != &parentRegion) {
+        parentRegion.removeCrossOut(&parent);
+        region.removeCrossIn();
+    }
+    if (--node.refs_ == 0 && !node.zombie_) {
+        try {
+            region.addZombie(&node);
+        } catch (...) {
+            freeNode(node);
+        }
+    }
+}
+
+void NodeAccess::setChildArray(Element& e, Element** children, std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i)
+        addSlot(e, *children[i], i);
+    e.children_ = children;
+    e.childCount_ = n;
+    e.childBlock_ = false;
+}
+
 void NodeAccess::insertChildAt(Element& e, std::size_t index, Element& node) {
-    reserveChildren(e, std::size_t(e.childCount_) + 1);
-    // Hold the child's region before the list refers to it.
-    if (&node.region() != &e.region())
-        e.region().hold(&node.region());
+    // Counted first: making room may reclaim nodes nothing referred to.
+    addSlot(e, node, static_cast<std::uint32_t>(index));
+    try {
+        reserveChildren(e, std::size_t(e.childCount_) + 1);
+    } catch (...) {
+        dropSlot(e, node);
+        throw;
+    }
     std::memmove(e.children_ + index + 1, e.children_ + index,
                  (e.childCount_ - index) * sizeof(Element*));
     e.children_[index] = &node;
@@ -140,10 +269,69 @@ void NodeAccess::insertChildAt(Element& e, std::size_t index, Element& node) {
     ++childInsertions;
 }
 
-void NodeAccess::eraseChildAt(Element& e, std::size_t index) noexcept {
+void NodeAccess::spliceChildren(Element& e, std::size_t index, std::size_t removeCount,
+                                std::span<Element* const> nodes) {
+    const std::size_t count = e.childCount_;
+    const std::size_t newCount = count - removeCount + nodes.size();
+    std::size_t counted = 0;
+    try {
+        for (; counted < nodes.size(); ++counted)
+            addSlot(e, *nodes[counted], static_cast<std::uint32_t>(index + counted));
+        reserveChildren(e, newCount);
+    } catch (...) {
+        for (std::size_t i = 0; i < counted; ++i)
+            dropSlot(e, *nodes[i]);
+        throw;
+    }
+    // The removed entries stay readable until their slots are dropped below.
+    std::vector<Element*> removed;
+    if (removeCount)
+        removed.assign(e.children_ + index, e.children_ + index + removeCount);
+    if (count > index + removeCount)
+        std::memmove(e.children_ + index + nodes.size(), e.children_ + index + removeCount,
+                     (count - index - removeCount) * sizeof(Element*));
+    if (!nodes.empty()) {
+        std::memcpy(e.children_ + index, nodes.data(), nodes.size() * sizeof(Element*));
+        ++childInsertions;
+    }
+    e.childCount_ = static_cast<std::uint32_t>(newCount);
+    for (Element* node : removed)
+        dropSlot(e, *node);
+}
+
+void NodeAccess::eraseChildAt(Element& e, std::size_t index) {
+    Element& node = *e.children_[index];
     std::memmove(e.children_ + index, e.children_ + index + 1,
                  (e.childCount_ - index - 1) * sizeof(Element*));
     --e.childCount_;
+    dropSlot(e, node);
+}
+
+void NodeAccess::clearChildList(Element& e) {
+    const std::uint32_t n = e.childCount_;
+    e.childCount_ = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+        dropSlot(e, *e.children_[i]);
+}
+
+std::size_t NodeAccess::indexOf(const Element& e, const Element& node) noexcept {
+    const std::uint32_t n = childCount(e);
+    // A node that sits in one list only is found where it was last seen, if it is still there.
+    if (node.listSlots_ == 1 && node.position_ < n && e.children_[node.position_] == &node)
+        return node.position_;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (e.children_[i] == &node) {
+            // Positions shift as lists change: after a miss, note every child's, so that walks
+            // over the list find each one at once.
+            if (n > 8)
+                for (std::uint32_t j = 0; j < n; ++j)
+                    e.children_[j]->position_ = j;
+            else
+                const_cast<Element&>(node).position_ = i;
+            return i;
+        }
+    }
+    return static_cast<std::size_t>(-1);
 }
 
 void NodeAccess::requireNode(const Element* node) {
@@ -165,11 +353,30 @@ void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
         throw Error("cannot insert a node into itself");
     if (childCount(*node) == 0)
         return;
-    // The stream reads only child lists, which unlike parent links are never stale.
-    ElementStream walk(const_cast<Element&>(*node));
-    for (; !walk.atEnd(); walk.advance())
-        if (&walk.currentNode() == &parent)
+    // `node` contains `parent` exactly when it is one of parent's ancestors through child lists.
+    // Two searches run in step, and the first to finish decides: up parent's ancestors, as far as
+    // parent links tell them (for nodes that sit in one list, where they are), and down node's
+    // subtree, reading only child lists. Either alone is quadratic for some common loop.
+    const Element* up = &parent;
+    ElementStream down(const_cast<Element&>(*node));
+    for (;;) {
+        if (up) {
+            if (up == node)
+                throw Error("cannot insert a node into its own descendant");
+            if (up->listSlots_ == 0)
+                return;
+            const Element* next = up->parentNode_;
+            const bool known = up->listSlots_ == 1 && !up->staleParent_ && next &&
+                               up->position_ < childCount(*next) &&
+                               next->children_[up->position_] == up;
+            up = known ? next : nullptr;
+        }
+        down.advance();
+        if (down.atEnd())
+            return;
+        if (&down.currentNode() == &parent)
             throw Error("cannot insert a node into its own descendant");
+    }
 }
 
 } // namespace detail
@@ -180,27 +387,15 @@ namespace {
 template <class T, class Make>
 Ref<T> detachedNode(Make make) {
     Region* region = Region::create();
-    Ref<T> result;
     try {
-        result = Ref<T>(static_cast<T*>(make(*region)));
+        return Ref<T>(static_cast<T*>(make(*region)));
     } catch (...) {
-        region->release();
+        region->consider(); // nothing refers to it: it goes
         throw;
     }
-    region->release(); // the Ref holds it now
-    return result;
 }
 
 } // namespace
-
-namespace diagnostics {
-std::size_t liveRegions() noexcept {
-    return Region::liveRegions();
-}
-std::size_t liveRegionBytes() noexcept {
-    return Region::liveBytes();
-}
-} // namespace diagnostics
 
 // The tree's memory is mostly nodes; keep them at the size of pugixml's.
 static_assert(sizeof(void*) != 8 || sizeof(Element) == 64, "Element grew past 64 bytes");
@@ -211,11 +406,11 @@ bool isEmptyTagName(std::string_view tagName) noexcept {
            std::end(emptyTagNames);
 }
 
-Element::Element(detail::Region& region, Kind kind, std::string_view tagName)
+Element::Element(std::uint8_t pageShift, Kind kind, std::string_view tagName)
     : tagData_(tagName.data())
     , tagSize_(static_cast<std::uint32_t>(tagName.size()))
     , kind_(kind)
-    , pageShift_(region.currentPageShift()) {}
+    , pageShift_(pageShift) {}
 
 Ref<Element> Element::create(std::string_view tagName) {
     return detachedNode<Element>(
@@ -238,10 +433,12 @@ const ListenerMap kNoListeners;
 }
 
 const ListenerMap& Element::bubbleListeners() const noexcept {
-    return rare_ ? rare_->bubble : kNoListeners;
+    const detail::RareData* rare = NodeAccess::rare(*this);
+    return rare ? rare->bubble : kNoListeners;
 }
 const ListenerMap& Element::captureListeners() const noexcept {
-    return rare_ ? rare_->capture : kNoListeners;
+    const detail::RareData* rare = NodeAccess::rare(*this);
+    return rare ? rare->capture : kNoListeners;
 }
 ActionMap& Element::defaultActions() {
     return NodeAccess::rareData(*this).defaults;
@@ -348,7 +545,7 @@ std::string_view TextNode::contents() const noexcept {
 }
 
 void TextNode::contents(std::string_view text) {
-    NodeAccess::setText(*this, NodeAccess::region(*this).copy(text));
+    NodeAccess::replaceText(*this, text);
 }
 
 Element& TextNode::appendChild(const Ref<Element>&) {
@@ -424,45 +621,25 @@ NodeList::NodeList(std::initializer_list<Ref<Element>> nodes) {
             push_back(*n);
 }
 
-NodeList::NodeList(const NodeList& other)
-    : nodes_(other.nodes_)
-    , holds_(other.holds_)
-    , holdIndex_(other.holdIndex_) {
-    for (Region* r : holds_)
-        r->retain();
+NodeList::NodeList(const NodeList& other) {
+    nodes_.reserve(other.nodes_.size());
+    for (Element* n : other.nodes_)
+        push_back(*n);
 }
 
 NodeList& NodeList::operator=(NodeList other) noexcept {
     nodes_.swap(other.nodes_);
-    holds_.swap(other.holds_);
-    holdIndex_.swap(other.holdIndex_);
     return *this;
 }
 
 NodeList::~NodeList() {
-    for (Region* r : holds_)
-        r->release();
+    for (Element* n : nodes_)
+        detail::releaseNode(n);
 }
 
 void NodeList::push_back(Element& node) {
-    Region* r = &NodeAccess::region(node);
-    // Query results usually come from one region: check the latest first.
-    if (holds_.empty() || holds_.back() != r) {
-        constexpr std::size_t kLinear = 16;
-        const bool indexed = holds_.size() >= kLinear;
-        if (indexed && holdIndex_.empty())
-            holdIndex_.insert(holds_.begin(), holds_.end());
-        const bool held = indexed ? holdIndex_.count(r) != 0
-                                  : std::find(holds_.begin(), holds_.end(), r) != holds_.end();
-        if (!held) {
-            holds_.push_back(r);
-            r->retain();
-            // Should this throw, the region may be held twice later on: still balanced.
-            if (indexed)
-                holdIndex_.insert(r);
-        }
-    }
     nodes_.push_back(&node);
+    detail::retainNode(&node);
 }
 
 } // namespace quill::dom

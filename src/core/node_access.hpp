@@ -10,20 +10,39 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace quill::dom::detail {
 
+// The state of one document. Alive ("not dead") while Document handles or handles on nodes of its
+// regions exist; its memory stays while weak references (regions naming it as their document,
+// foreign-owner entries) remain, so that those can tell it is dead.
 struct DocumentData {
-    explicit DocumentData(Region& r)
-        : region(&r) {}
-    Region* region;
     std::string contentType = "text/html; charset=utf-8";
     std::string preamble = "<!DOCTYPE html>\n";
+    // Where the tree and new nodes go; pinned while the document lives.
+    Region* region = nullptr;
+    // The root, holding one reference.
     Element* root = nullptr;
     bool lenient = false;
+    bool dead = false;
     std::vector<MutationObserver> observers;
+    std::uint64_t handles = 0;
+    std::uint64_t weak = 0;
+
+    // A new document with a fresh region, held once by the caller.
+    static DocumentData* create();
+    void retain() noexcept { ++handles; }
+    void release() noexcept;
+    void retainWeak() noexcept { ++weak; }
+    void releaseWeak() noexcept;
+    // Drops the root and moves the document to a fresh region, so that the old tree goes (in
+    // bulk where nothing else holds a node of it).
+    void dropTree();
+    // Makes `node`, which comes with one reference for the document, the root; there is none.
+    void setRoot(Element* node) noexcept;
 };
 
 // State few nodes have, kept out of the node itself.
@@ -45,6 +64,10 @@ struct NodeAccess {
     }
 
     // ---- children
+    //
+    // A child-list slot is a counted reference to the node in it. The primitives below keep the
+    // counts, the cross-region records and the parent links' bookkeeping; code that changes
+    // child lists uses nothing else.
     static std::uint32_t childCount(const Element& e) noexcept {
         return e.hasChildStorage() ? e.childCount_ : 0;
     }
@@ -52,71 +75,73 @@ struct NodeAccess {
         return e.hasChildStorage() ? e.children_ : nullptr;
     }
     static Element* child(const Element& e, std::size_t i) noexcept { return e.children_[i]; }
-    // Makes `children` (exactly n nodes, storage in e's region) the child list.
-    static void setChildArray(Element& e, Element** children, std::uint32_t n) noexcept {
+    // Makes `children` (exactly n nodes, storage in e's region, e's list empty and without
+    // storage) the child list, counting a reference to each.
+    static void setChildArray(Element& e, Element** children, std::uint32_t n);
+    // The same for the parser: the nodes are of e's region, held by nothing else, made with the
+    // one reference this list takes over, and noted as listed at their positions.
+    static void adoptChildArray(Element& e, Element** children, std::uint32_t n) noexcept {
         e.children_ = children;
         e.childCount_ = n;
         e.childBlock_ = false;
     }
-    // Sets the number of children; `n` must not exceed childCapacity(e).
-    static void setChildCount(Element& e, std::uint32_t n) noexcept { e.childCount_ = n; }
-    // A lower bound of the child array's room, derived so that the node need not store it.
-    static std::uint32_t childCapacity(const Element& e) noexcept {
-        return e.childBlock_ ? std::bit_ceil(std::max<std::uint32_t>(e.childCount_, 4))
-                             : e.childCount_;
+    static void noteListed(Element& child, std::uint32_t position) noexcept {
+        child.listSlots_ = 1;
+        child.position_ = position;
     }
+    // The child array's room. A grown array is a block that records its capacity in the word
+    // before its first slot; the parser's arrays are exactly as long as they were made.
+    static std::uint32_t childCapacity(const Element& e) noexcept {
+        if (!e.childBlock_)
+            return e.childCount_;
+        std::uint32_t capacity;
+        std::memcpy(&capacity, e.children_ - 1, sizeof(capacity));
+        return capacity;
+    }
+    // Hands a child array (of either kind) back to the region.
+    static void freeChildArray(Element& e) noexcept;
     // Room for at least `n` children, keeping the current ones.
     static void reserveChildren(Element& e, std::size_t n);
-    // Inserts `node` at `index` without any bookkeeping but the cross-region hold.
+    // Inserts `node` at `index`, counting the reference. Parent link and owner are the caller's.
     static void insertChildAt(Element& e, std::size_t index, Element& node);
-    // Insertions of nodes into child lists so far (insertChildAt and the tree operations'
-    // splices). Code that runs callers' functions while it builds a tree (the parser calling
-    // mutation observers) compares it before and after to learn whether they inserted anything.
+    // Replaces `removeCount` entries at `index` by `nodes` (which must not view e's array),
+    // counting the references added and dropping the ones removed.
+    static void spliceChildren(Element& e, std::size_t index, std::size_t removeCount,
+                               std::span<Element* const> nodes);
+    // Insertions of nodes into child lists so far (insertChildAt and spliceChildren). Code that
+    // runs callers' functions while it builds a tree (the parser calling mutation observers)
+    // compares it before and after to learn whether they inserted anything.
     static inline thread_local std::uint64_t childInsertions = 0;
-    // Removes the child at `index` without any bookkeeping.
-    static void eraseChildAt(Element& e, std::size_t index) noexcept;
-    // Empties the child list (storage kept for reuse).
-    static void clearChildList(Element& e) noexcept { e.childCount_ = 0; }
+    // Removes the child at `index` and drops its reference. A node whose parent link still
+    // names `e` keeps it (without detaching); nothing referring to it any more, it is freed at
+    // the region's next allocation of node memory, so it stays readable until then.
+    static void eraseChildAt(Element& e, std::size_t index);
+    // Empties the child list (storage kept for reuse), dropping every reference as eraseChildAt.
+    static void clearChildList(Element& e);
+    // Counts / drops one slot of e's list holding `node` (the slot itself is the caller's).
+    // Dropping the last reference queues the node as eraseChildAt says.
+    static void addSlot(Element& e, Element& node, std::uint32_t position);
+    static void dropSlot(Element& e, Element& node) noexcept;
     // Index of the first occurrence of `node` in e's child list, or npos.
-    static std::size_t indexOf(const Element& e, const Element& node) noexcept {
-        const std::uint32_t n = childCount(e);
-        for (std::uint32_t i = 0; i < n; ++i)
-            if (e.children_[i] == &node)
-                return i;
-        return static_cast<std::size_t>(-1);
-    }
+    static std::size_t indexOf(const Element& e, const Element& node) noexcept;
 
     // Throws Error unless `node` may be put into `parent`'s child list: `node` must not be null,
-    // `parent` must be able to have children, and `node` must not be `parent` or contain it
-    // (decided by searching node's child lists, which unlike parent links are never stale).
+    // `parent` must be able to have children, and `node` must not be `parent` or contain it.
     static void checkInsertable(const Element& parent, const Element* node);
     // Throws Error for a null node to insert.
     static void requireNode(const Element* node);
-    // Throws Error when `parent` is a text or raw-source node: they refuse every inserting
-    // operation, also one that would find no place.
+    // Throws Error when `parent` is a text or raw-source node.
     static void refuseChildren(const Element& parent);
 
     // ---- links
-    // Sets parentNode, registering the back pointer when it crosses regions.
-    static void setParent(Element& node, Element* parent) {
+    // Sets parentNode. Back links never count; they are cleared when their target is freed.
+    static void setParent(Element& node, Element* parent) noexcept {
+        if (node.staleParent_) [[unlikely]]
+            forgetStaleParent(node);
         node.parentNode_ = parent;
-        if (parent && &parent->region() != &node.region())
-            parent->region().watchBackPointer(&node.region(),
-                                              reinterpret_cast<void**>(&node.parentNode_), parent);
     }
     static DocumentData* owner(const Element& e) noexcept { return e.ownerData(); }
-    static void setOwner(Element& node, DocumentData* doc) {
-        Region& region = node.region();
-        if (doc == region.document) {
-            node.foreignOwner_ = false;
-            return;
-        }
-        DocumentData*& slot = region.foreignOwnerSlot(&node);
-        slot = doc;
-        node.foreignOwner_ = true;
-        if (doc && doc->region != &region)
-            doc->region->watchBackPointer(&region, reinterpret_cast<void**>(&slot), doc);
-    }
+    static void setOwner(Element& node, DocumentData* doc);
     // "Put a node into" `parent`: parent link and owner document, for the node itself only.
     static void adopt(Element& parent, Element& node) {
         setParent(node, &parent);
@@ -127,6 +152,25 @@ struct NodeAccess {
         return doc && doc->lenient;
     }
 
+    // ---- lifetime
+    static void retain(Element& e) noexcept { ++e.refs_; }
+    // Drops one reference; the last one frees the node (and what only it referred to).
+    static void release(Element& e) noexcept;
+    // Frees `e` and what only it refers to; e.refs_ must be zero.
+    static void freeNode(Element& e) noexcept;
+    static void forgetStaleParent(Element& node) noexcept;
+    // Queues `e` (nothing refers to it) to be freed when the queue next runs.
+    static void queueFree(Element& e);
+    // Drops the reference of one slot of a list being freed (no bookkeeping of the list itself).
+    static void releaseSlot(Element& parent, Region& parentRegion, Element& child) noexcept;
+    static void purgeStaleChildren(Element& parent) noexcept;
+    // Undoes every stale link from or to a node of `region`, which is freed in bulk.
+    static void purgeStaleOfRegion(Region& region) noexcept;
+    // Records that node's parent link names an element whose list no longer holds it.
+    static void registerStaleParent(Element& node);
+    static std::uint32_t refCount(const Element& e) noexcept { return e.refs_; }
+    static void markZombie(Element& e, bool zombie) noexcept { e.zombie_ = zombie; }
+
     // ---- flags and strings
     static void setEmptyElementTag(Element& e, bool v) noexcept { e.emptyElementTag_ = v; }
     static void setTagName(Element& e, std::string_view name) noexcept {
@@ -134,11 +178,14 @@ struct NodeAccess {
         e.tagSize_ = static_cast<std::uint32_t>(name.size());
     }
     static std::string_view textOf(const Element& e) noexcept { return {e.textData_, e.textSize_}; }
-    // Sets the text of a text or raw-source node; `text` must live in the node's region.
+    // Sets the text of a text or raw-source node; `text` must live in the node's region and is
+    // never handed back (the parser's views of the input).
     static void setText(Element& e, std::string_view text) noexcept {
         e.textData_ = text.data();
         e.textSize_ = static_cast<std::uint32_t>(text.size());
     }
+    // Replaces the text by an owned copy of `text`, handing the previous copy back.
+    static void replaceText(Element& e, std::string_view text);
 
     // ---- attributes
     static AttributeView* attributeData(const Element& e) noexcept { return e.attributes_; }
@@ -166,7 +213,7 @@ struct NodeAccess {
         return nullptr;
     }
 
-    static RareData* rare(const Element& e) noexcept { return e.rare_; }
+    static RareData* rare(const Element& e) noexcept;
     static RareData& rareData(Element& e);
 
     static void notify(Element& e, DomMutationOperations op, std::string_view s1,
@@ -179,18 +226,32 @@ struct NodeAccess {
     }
 
     // ---- creation
-    // A node of the class `Kind` selects, in `region`, owned by `doc`. `tagName` must live in
-    // `region` or be static.
-    static Element* make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc);
+    // A node of the class `Kind` selects, in `region`, owned by `doc`, with `refs` references
+    // (0: the caller hands it to a Ref or a child list). `tagName` must live in `region` or be
+    // static.
+    static Element* make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
+                         std::uint32_t refs = 0);
     // The class chosen by tag name (exact comparison), as the element factory chooses it.
     static Kind kindForTag(std::string_view tagName) noexcept;
     // Element::create's steps in `region` with owner `doc`: class by name, emptyElementTag by
     // emptyTagNames. The name is copied into the region.
     static Element* createElement(Region& region, std::string_view tagName, DocumentData* doc);
+    // make() with a copy of `tagName` that is freed with the node.
+    static Element* makeNamed(Region& region, Kind kind, std::string_view tagName,
+                              DocumentData* doc);
     static Element* createText(Region& region, std::string_view text, DocumentData* doc);
     static Element* createRaw(Region& region, std::string_view source, DocumentData* doc);
 
     static Document documentHandle(DocumentData* data) { return Document(data); }
+    // Keeps frees (of nodes and regions) waiting while it lives: for code that runs callers'
+    // functions while it holds plain pointers into trees.
+    class DeferFrees {
+    public:
+        DeferFrees() noexcept;
+        ~DeferFrees();
+        DeferFrees(const DeferFrees&) = delete;
+        DeferFrees& operator=(const DeferFrees&) = delete;
+    };
     static DocumentData* data(const Document& d) noexcept { return d.d_; }
 };
 
@@ -204,7 +265,8 @@ inline detail::Region& Element::region() const noexcept {
 
 inline detail::DocumentData* Element::ownerData() const noexcept {
     detail::Region& r = region();
-    return foreignOwner_ ? r.foreignOwner(this) : r.document;
+    detail::DocumentData* doc = foreignOwner_ ? r.foreignOwner(this) : r.document;
+    return doc && !doc->dead ? doc : nullptr;
 }
 
 } // namespace quill::dom

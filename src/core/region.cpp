@@ -27,10 +27,6 @@ constexpr std::size_t kMinBlock = 16;
 std::atomic<std::size_t> gLiveRegions = 0;
 std::atomic<std::size_t> gLiveBytes = 0;
 
-// Regions whose last hold went while another region was being freed; freeing them in a loop
-// rather than recursively keeps long chains of regions from exhausting the stack.
-thread_local std::vector<Region*>* gPending = nullptr;
-
 } // namespace
 
 Region* Region::create() {
@@ -45,8 +41,13 @@ Region::Region()
 Region::~Region() {
     for (void* p : pages_)
         std::free(p);
-    gLiveBytes.fetch_sub(pageBytes_, std::memory_order_relaxed);
+    gLiveBytes.fetch_sub(bytes_, std::memory_order_relaxed);
     gLiveRegions.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void Region::addBytes(std::size_t n) noexcept {
+    bytes_ += n;
+    gLiveBytes.fetch_add(n, std::memory_order_relaxed);
 }
 
 std::size_t Region::liveRegions() noexcept {
@@ -54,41 +55,6 @@ std::size_t Region::liveRegions() noexcept {
 }
 std::size_t Region::liveBytes() noexcept {
     return gLiveBytes.load(std::memory_order_relaxed);
-}
-
-void Region::release() noexcept {
-    if (--holds_ != 0)
-        return;
-    if (gPending) {
-        gPending->push_back(this);
-        return;
-    }
-    std::vector<Region*> pending;
-    gPending = &pending;
-    destroyNow();
-    while (!pending.empty()) {
-        Region* next = pending.back();
-        pending.pop_back();
-        next->destroyNow();
-    }
-    gPending = nullptr;
-}
-
-void Region::destroyNow() noexcept {
-    // Finalisers may drop handles; their regions queue up on gPending.
-    for (std::size_t i = 0; i < finalizers_.size(); ++i)
-        finalizers_[i].fn(finalizers_[i].object);
-    for (auto& [slotRegion, pointers] : incoming_) {
-        for (const BackPointer& bp : pointers)
-            if (*bp.slot == bp.target)
-                *bp.slot = nullptr;
-        slotRegion->outgoing_.erase(this);
-    }
-    for (Region* target : outgoing_)
-        target->incoming_.erase(this);
-    for (Region* other : held_)
-        other->release();
-    delete this;
 }
 
 namespace {
@@ -119,8 +85,7 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
             std::free(p);
             throw;
         }
-        pageBytes_ += size + align;
-        gLiveBytes.fetch_add(size + align, std::memory_order_relaxed);
+        addBytes(size + align);
         auto addr = reinterpret_cast<std::uintptr_t>(p);
         return reinterpret_cast<void*>((addr + align - 1) & ~(std::uintptr_t(align) - 1));
     }
@@ -135,8 +100,7 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
         std::free(p);
         throw;
     }
-    pageBytes_ += pageSize;
-    gLiveBytes.fetch_add(pageSize, std::memory_order_relaxed);
+    addBytes(pageSize);
     page_ = static_cast<char*>(p);
     pageShift_ = static_cast<std::uint8_t>(std::countr_zero(pageSize));
     *reinterpret_cast<Region**>(page_) = this;
@@ -186,37 +150,31 @@ std::string_view Region::copy(std::string_view text) {
     return {p, text.size()};
 }
 
-std::string_view Region::adopt(std::string&& text) {
-    adopted_.push_back(std::move(text));
-    return adopted_.back();
+std::string_view Region::ownedCopy(std::string_view text) {
+    if (text.empty())
+        return {};
+    char* p = static_cast<char*>(allocateBlock(text.size()));
+    std::memcpy(p, text.data(), text.size());
+    return {p, text.size()};
+}
+
+void Region::freeOwned(std::string_view text) noexcept {
+    if (!text.empty())
+        freeBlock(const_cast<char*>(text.data()), std::bit_ceil(std::max(text.size(), kMinBlock)));
 }
 
 char* Region::adoptMutable(std::string&& text, std::size_t& size) {
     adopted_.push_back(std::move(text));
     size = adopted_.back().size();
+    addBytes(adopted_.back().capacity());
     return adopted_.back().data();
 }
 
 char* Region::adoptMutable(OwnedBytes&& bytes, std::size_t& size) {
     adoptedBytes_.push_back(std::move(bytes));
     size = adoptedBytes_.back().size();
+    addBytes(size);
     return adoptedBytes_.back().data();
-}
-
-void Region::onDestroy(void (*fn)(void*), void* object) {
-    finalizers_.push_back({fn, object});
-}
-
-void Region::hold(Region* other) {
-    if (other == this || held_.count(other))
-        return;
-    held_.insert(other);
-    other->retain();
-}
-
-void Region::watchBackPointer(Region* slotRegion, void** slot, const void* target) {
-    incoming_[slotRegion].push_back({slot, target});
-    slotRegion->outgoing_.insert(this);
 }
 
 } // namespace quill::dom::detail

@@ -35,37 +35,14 @@ Element& requireParent(const Element& node) {
     return *parent;
 }
 
-// Replaces `removeCount` entries at `index` of parent's child list by `nodes`, holding their
-// regions before the list refers to them. No other bookkeeping. `parent` must be able to have
-// children and `nodes` must not view its child array.
 void spliceChildren(Element& parent, std::size_t index, std::size_t removeCount,
                     std::span<Element* const> nodes) {
-    // An element that never had children has no array to move within.
-    if (removeCount == 0 && nodes.empty())
-        return;
-    const std::size_t count = NodeAccess::childCount(parent);
-    const std::size_t newCount = count - removeCount + nodes.size();
-    NodeAccess::reserveChildren(parent, newCount);
-    Region& region = NodeAccess::region(parent);
-    for (Element* node : nodes)
-        if (&NodeAccess::region(*node) != &region)
-            region.hold(&NodeAccess::region(*node));
-    auto** data = const_cast<Element**>(NodeAccess::childData(parent));
-    std::memmove(data + index + nodes.size(), data + index + removeCount,
-                 (count - index - removeCount) * sizeof(Element*));
-    if (!nodes.empty()) {
-        std::memcpy(data + index, nodes.data(), nodes.size() * sizeof(Element*));
-        ++NodeAccess::childInsertions;
-    }
-    NodeAccess::setChildCount(parent, static_cast<std::uint32_t>(newCount));
+    NodeAccess::spliceChildren(parent, index, removeCount, nodes);
 }
 
 // A childless plain Element with src's tag name, attributes and empty-element flag.
 Element* shallowCopy(const Element& src, Region& region, DocumentData* owner) {
-    std::string_view tag = src.tagName();
-    if (&NodeAccess::region(src) != &region)
-        tag = region.copy(tag);
-    Element* copy = NodeAccess::make(region, Kind::element, tag, owner);
+    Element* copy = NodeAccess::makeNamed(region, Kind::element, src.tagName(), owner);
     NodeAccess::setEmptyElementTag(*copy, src.emptyElementTag());
     NodeAccess::copyAttributes(src, *copy);
     return copy;
@@ -113,7 +90,7 @@ namespace {
 Element& insertNextTo(Element& parent, const Element* reference, Element* node,
                       std::size_t offset) {
     NodeAccess::requireNode(node);
-    NodeAccess::refuseChildren(parent);
+    // A text or raw-source node has no children, so no reference is found there.
     const std::size_t index = findChild(parent, reference);
     if (index == npos)
         return *node;
@@ -141,9 +118,9 @@ Element& Element::replaceChild(const Ref<Element>& existing, const Ref<Element>&
     const std::size_t index = requireChild(*this, existing.get());
     NodeAccess::checkInsertable(*this, replacement.get());
     Element* const node = replacement.get();
-    spliceChildren(*this, index, 1, {&node, 1});
     // Detach first: replacing a child by itself leaves it attached.
     NodeAccess::setParent(*existing, nullptr);
+    spliceChildren(*this, index, 1, {&node, 1});
     NodeAccess::adopt(*this, *replacement);
     return *existing;
 }
@@ -165,14 +142,18 @@ void Element::moveTo(const Ref<Element>& newParent) {
     if (!newParent)
         throw Error("cannot move a node into a null parent");
     NodeAccess::checkInsertable(*newParent, this);
-    NodeAccess::eraseChildAt(parent, index);
+    const Ref<Element> self(this);
     NodeAccess::setParent(*this, nullptr);
-    newParent->appendChild(Ref<Element>(this));
+    NodeAccess::eraseChildAt(parent, index);
+    newParent->appendChild(self);
 }
 
 NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element>& before) {
     if (!source)
         throw Error("cannot take children from a null node");
+    // From an empty source nothing moves, which a text or raw-source node can take too.
+    if (NodeAccess::childCount(*source) == 0 && !before)
+        return {};
     NodeAccess::refuseChildren(*this);
     // Appending its own list and then emptying it would lose every child.
     if (source.get() == this)
@@ -186,11 +167,12 @@ NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element
     result.reserve(moved.size());
     for (Element* node : moved)
         result.push_back(*node);
-    spliceChildren(*this, at, 0, moved);
-    for (Element* node : moved)
+    if (moved.empty())
+        return result;
+    spliceChildren(*this, at, 0, result.pointers());
+    for (Element* node : result.pointers())
         NodeAccess::adopt(*this, *node);
-    if (!moved.empty())
-        NodeAccess::clearChildList(*source);
+    NodeAccess::clearChildList(*source);
     return result;
 }
 
@@ -203,7 +185,7 @@ Element& Element::prepend(const Ref<Element>& node) {
 
 void Element::rawContent(std::string_view source) {
     NodeAccess::refuseChildren(*this);
-    Element* raw = NodeAccess::createRaw(region(), source, ownerData());
+    const Ref<Element> raw(NodeAccess::createRaw(region(), source, ownerData()));
     NodeAccess::reserveChildren(*this, 1); // so the list is never left empty by a failure
     NodeAccess::clearChildList(*this);
     NodeAccess::insertChildAt(*this, 0, *raw);
@@ -212,8 +194,8 @@ void Element::rawContent(std::string_view source) {
 
 Element& Element::removeChild(const Ref<Element>& node) {
     const std::size_t index = requireChild(*this, node.get());
-    NodeAccess::eraseChildAt(*this, index);
     NodeAccess::setParent(*node, nullptr);
+    NodeAccess::eraseChildAt(*this, index);
     return *node;
 }
 
@@ -223,7 +205,7 @@ NodeList Element::removeChildren() {
     result.reserve(removed.size());
     for (Element* node : removed)
         result.push_back(*node);
-    for (Element* node : removed)
+    for (Element* node : result.pointers())
         NodeAccess::setParent(*node, nullptr);
     clearChildren();
     return result;
@@ -237,8 +219,8 @@ void Element::replaceChild(const Ref<Element>& existing, const NodeList& replace
     const std::size_t index = requireChild(*this, existing.get());
     for (Element* node : replacements.pointers())
         NodeAccess::checkInsertable(*this, node);
-    spliceChildren(*this, index, 1, replacements.pointers());
     NodeAccess::setParent(*existing, nullptr);
+    spliceChildren(*this, index, 1, replacements.pointers());
     for (Element* node : replacements.pointers())
         NodeAccess::adopt(*this, *node);
 }
@@ -249,8 +231,9 @@ void Element::replaceWithChildren() {
     // No cycle check: the children sit below `parent` already, so none of them can contain it.
     const std::span<Element* const> own = children().pointers();
     const std::vector<Element*> moved(own.begin(), own.end());
-    spliceChildren(parent, index, 1, moved);
+    const Ref<Element> self(this);
     NodeAccess::setParent(*this, nullptr);
+    spliceChildren(parent, index, 1, moved);
     for (Element* node : moved)
         NodeAccess::adopt(parent, *node);
     clearChildren();
@@ -265,8 +248,9 @@ Element& Element::remove() {
 Element& Element::wrapWith(const Ref<Element>& wrapper) {
     NodeAccess::requireNode(wrapper.get());
     NodeAccess::checkInsertable(*wrapper, this);
+    const Ref<Element> self(this);
     replaceWith(wrapper);
-    wrapper->appendChild(Ref<Element>(this));
+    wrapper->appendChild(self);
     return *wrapper;
 }
 
@@ -280,14 +264,15 @@ Element& Element::replaceWith(const Ref<Element>& node) {
     Element* const oldParent = node->parentNode_;
     const std::size_t oldIndex = oldParent ? requireChild(*oldParent, node.get()) : npos;
     NodeAccess::checkInsertable(parent, node.get());
+    const Ref<Element> self(this);
     if (oldParent) {
-        NodeAccess::eraseChildAt(*oldParent, oldIndex);
         NodeAccess::setParent(*node, nullptr);
+        NodeAccess::eraseChildAt(*oldParent, oldIndex);
     }
     // `node` is not this node, so this node is still in the list.
     Element* const replacement = node.get();
-    spliceChildren(parent, NodeAccess::indexOf(parent, *this), 1, {&replacement, 1});
     NodeAccess::setParent(*this, nullptr);
+    spliceChildren(parent, NodeAccess::indexOf(parent, *this), 1, {&replacement, 1});
     NodeAccess::adopt(parent, *node);
     return *node;
 }
@@ -295,40 +280,47 @@ Element& Element::replaceWith(const Ref<Element>& node) {
 TextNode& Element::outerText(std::string_view text) {
     Element& parent = requireParent(*this);
     const std::size_t index = requireChild(parent, this);
-    Element* const node = NodeAccess::createText(region(), text, ownerData());
-    spliceChildren(parent, index, 1, {&node, 1});
+    const Ref<Element> text_(NodeAccess::createText(region(), text, ownerData()));
+    Element* const node = text_.get();
     NodeAccess::setParent(*this, nullptr);
+    spliceChildren(parent, index, 1, {&node, 1});
     NodeAccess::adopt(parent, *node);
     return static_cast<TextNode&>(*node);
 }
 
 Ref<Element> Element::cloneDeep() const {
+    // Observers of the appends may change the source meanwhile: nothing it held is freed while
+    // the copy reads it.
+    const NodeAccess::DeferFrees defer;
     Region& region = this->region();
-    Ref<Element> root(shallowCopy(*this, region, ownerData()));
-    // An explicit stack instead of recursion: trees may be a million levels deep.
+    // An explicit stack instead of recursion: trees may be a million levels deep. Each copy is
+    // appended to its parent's copy once it is complete, and has its own source's owner.
     struct Frame {
         const Element* source;
-        Element* copy;
+        Ref<Element> copy;
         std::uint32_t next;
     };
     std::vector<Frame> stack;
-    if (NodeAccess::childCount(*this))
-        stack.push_back({this, root.get(), 0});
-    while (!stack.empty()) {
+    stack.push_back({this, Ref<Element>(shallowCopy(*this, region, ownerData())), 0});
+    for (;;) {
         Frame& top = stack.back();
         // Re-read the count: an observer of childAppended may change the source meanwhile.
         if (top.next >= NodeAccess::childCount(*top.source)) {
+            Ref<Element> done = std::move(top.copy);
             stack.pop_back();
+            if (stack.empty())
+                return done;
+            stack.back().copy->appendChild(done);
             continue;
         }
         const Element& child = *NodeAccess::child(*top.source, top.next++);
-        Element* parentCopy = top.copy;
-        Element* copy = copyOne(child, region, ownerData());
-        parentCopy->appendChild(Ref<Element>(copy));
-        if (NodeAccess::childCount(child))
-            stack.push_back({&child, copy, 0});
+        Ref<Element> copy(copyOne(child, region, NodeAccess::owner(child)));
+        if (NodeAccess::childCount(child)) {
+            stack.push_back({&child, std::move(copy), 0});
+            continue;
+        }
+        top.copy->appendChild(copy);
     }
-    return root;
 }
 
 Ref<Element> Element::cloneNode(bool deep) const {

@@ -75,18 +75,27 @@ Document::Document(OwnedBytes text, bool caseSensitive, bool strict)
 
 template <class Text>
 void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
-    reset();
-    d_->lenient = !caseSensitive;
-    detail::ParsedTree tree = detail::parseMarkup(*d_, std::move(text), caseSensitive, strict);
+    // Observers run during the load and may drop this handle's document, assign another one to
+    // it, or load into it again: the load keeps its document and what it reads alive by itself.
+    const detail::NodeAccess::DeferFrees defer;
+    const Document keep(*this);
+    detail::DocumentData& d = *keep.d_;
+    d.dropTree();
+    d.lenient = !caseSensitive;
+    detail::ParsedTree tree = detail::parseMarkup(d, std::move(text), caseSensitive, strict);
     if (!tree.root) {
         // Loose text without any element: the document becomes the empty skeleton, loaded
         // case-insensitively.
-        reset();
-        d_->lenient = true;
-        tree = detail::parseMarkup(*d_, std::string("<html><head></head><body></body></html>"),
-                                   false, false);
+        if (d.root)
+            d.dropTree();
+        d.lenient = true;
+        tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
+                                   false);
     }
-    d_->root = tree.root;
+    // A load started by an observer meanwhile finished first; this one, finishing last, wins.
+    if (d.root)
+        d.dropTree();
+    d.setRoot(tree.root);
     if (tree.nestedParagraphs)
         detail::repairParagraphs(*tree.root, tree.builtByParserAlone);
 }

@@ -79,10 +79,17 @@ public:
         Element* root = readTopLevel();
         if (!root && !open_.empty())
             root = readContent();
+        // The root comes with the one reference its document takes over.
+        if (root && observed_)
+            NodeAccess::retain(*root);
         return {root, nested_, !observed_};
     }
 
 private:
+    // Without observers each node is made with the reference of the one list (or document) it
+    // will be in; with them, nodes go into lists one by one, each insertion counting.
+    std::uint32_t newRefs() const noexcept { return observed_ ? 0 : 1; }
+
     // ---- failures
 
     [[noreturn]] void fail(const char* at, std::string_view detail) const {
@@ -258,7 +265,7 @@ private:
             if (n) {
                 Element** array = region_.allocateArray<Element*>(n);
                 std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
-                NodeAccess::setChildArray(*top.element, array, static_cast<std::uint32_t>(n));
+                NodeAccess::adoptChildArray(*top.element, array, static_cast<std::uint32_t>(n));
                 children_.resize(top.firstChild);
             }
         }
@@ -276,6 +283,8 @@ private:
                 nested_ = true;
         }
         if (!observed_) {
+            NodeAccess::noteListed(
+                *child, static_cast<std::uint32_t>(children_.size() - parent.firstChild));
             children_.push_back(child);
             return;
         }
@@ -378,7 +387,8 @@ private:
         const auto tagEnd = static_cast<std::size_t>(gt - begin_);
         p_ = gt == end_ ? end_ : gt + 1;
 
-        Element* element = NodeAccess::make(region_, NodeAccess::kindForTag(name), name, &doc_);
+        Element* element =
+            NodeAccess::make(region_, NodeAccess::kindForTag(name), name, &doc_, newRefs());
         NodeAccess::setEmptyElementTag(*element, emptyTag);
         if (!attributes_.empty()) {
             const std::size_t n = attributes_.size();
@@ -567,7 +577,7 @@ private:
     }
 
     Element* newText(std::string_view text) {
-        Element* node = NodeAccess::make(region_, Kind::text, "#text", &doc_);
+        Element* node = NodeAccess::make(region_, Kind::text, "#text", &doc_, newRefs());
         NodeAccess::setText(*node, text);
         if (!observed_)
             NodeAccess::setParent(*node, open_.back().element);

@@ -431,7 +431,8 @@ TEST_F(ElementQueries, RequireFirstMatchNamesTheCallersLocation) {
 TEST_F(ElementQueries, DocumentForwardsToItsRoot) {
     Document doc;
     Ref<Element> root = TreeBuilder(doc).one("kml(Document#d(Folder#f(name) Folder#g))");
-    detail::NodeAccess::data(doc)->root = root.get();
+    detail::NodeAccess::retain(*root);
+    detail::NodeAccess::data(doc)->setRoot(root.get());
     EXPECT_EQ(labels(doc.getElementsByTagName("Folder")), "f g");
     EXPECT_EQ(labels(doc.querySelectorAll("Folder > name")), "name");
     EXPECT_EQ(labels(doc.elementsMatching("Folder, Document")), "f g d");

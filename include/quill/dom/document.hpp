@@ -1,11 +1,10 @@
 // Document: the object that owns a tree, and XmlDocument.
 //
-// A Document value is a handle: copies share one document, and the document (with every node it
-// owns) lives while any handle to it or any Ref to one of its nodes exists. Loading (the text
-// constructors, parse, parseLoose) replaces the tree; nodes of an earlier tree stay valid while
-// held. Known limit: a document frees its memory all at once, so the trees of earlier loads into
-// the same Document are kept until it goes; load into a new Document to free them sooner.
-// Single-threaded.
+// A Document value is a handle: copies share one document, and the document (with its tree) lives
+// while any handle to it or any handle on one of its nodes exists. Loading (the text constructors,
+// parse, parseLoose) and reset replace the tree; the earlier tree is freed unless something
+// holds one of its nodes, in which case what is held stays valid. Mutation observers may do
+// anything to the document while it loads, even drop or replace the handle. Single-threaded.
 #pragma once
 
 #include "quill/dom/node.hpp"

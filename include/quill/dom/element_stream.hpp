@@ -3,7 +3,9 @@
 // The walk keeps an explicit stack of ancestor positions, so it is safe at any depth and
 // allocates nothing for subtrees up to 64 levels deep. It reads the child lists as it goes: the
 // only change it survives by contract is the removal of the node it stands on, announced with
-// currentRemoved(). The stream does not hold the nodes; keep the start node alive while walking.
+// currentRemoved(). While a stream exists no node of this thread is freed (what is let go meanwhile
+// is freed when the last stream ends), so the nodes it has passed through stay readable; keep the
+// start node alive while walking.
 #pragma once
 
 #include "quill/dom/node.hpp"
@@ -126,6 +128,7 @@ private:
     Current position_;
     Stack pending_;
     bool finished_ = false;
+    detail::FreesDeferred deferred_;
 };
 
 } // namespace quill::dom

@@ -1,10 +1,10 @@
 // The node classes of the tree: Element and the classes derived from it, the lists that tree
 // operations take and return, and the change record a node reports to its document.
 //
-// Lifetimes follow ref.hpp: a node lives in a region; hold it with Ref<T> to keep it. References
-// and raw pointers returned here are valid while the caller holds the node they came from (child
-// lists hold the regions of their children). Views of stored strings (std::string_view) are valid
-// until that value changes. Single-threaded.
+// Lifetimes follow ref.hpp: a node lives while a child list, a document or a handle refers to it;
+// hold it with Ref<T> to keep it. References and raw pointers returned here are valid while the
+// node they name is still referred to (a child is, while it sits in the list). Views of stored
+// strings (std::string_view) are valid until that value changes. Single-threaded.
 #pragma once
 
 #include "quill/dom/ref.hpp"
@@ -143,8 +143,7 @@ private:
 };
 
 // An owned list of nodes, as queries return and list-taking operations accept. Holds every node in
-// it (one hold per distinct region), so the nodes stay valid while the list exists. Iterates as
-// Element&.
+// it as a Ref does, so the nodes stay valid while the list exists. Iterates as Element&.
 class NodeList {
 public:
     using iterator = ChildList::iterator;
@@ -170,31 +169,30 @@ public:
 
 private:
     std::vector<Element*> nodes_;
-    std::vector<detail::Region*> holds_;
-    // Past a few regions, an index keeps adding nodes of many regions linear.
-    std::unordered_set<detail::Region*> holdIndex_;
 };
 
 // The "data-" attributes of one element by camel-case name: dataset()["userId"] is the attribute
-// "data-user-id". Refers to the element without owning it; valid as long as the element is.
+// "data-user-id". Refers to the element without owning it; valid as long as the element is. An
+// Entry copies the view, so it may outlive the DataSet that made it.
 class DataSet {
 public:
     // Access by index: reads like get(), assigns like set().
     class Entry {
     public:
-        operator std::optional<std::string_view>() const { return set_.get(name_); }
-        std::optional<std::string_view> value() const { return set_.get(name_); }
+        operator std::optional<std::string_view>() const { return value(); }
+        std::optional<std::string_view> value() const { return DataSet(*element_).get(name_); }
         Entry& operator=(std::string_view v) {
-            set_.set(name_, v);
+            DataSet(*element_).set(name_, v);
             return *this;
         }
 
     private:
         friend class DataSet;
-        Entry(const DataSet& set, std::string name)
-            : set_(set)
+        Entry(Element* element, std::string name)
+            : element_(element)
             , name_(std::move(name)) {}
-        const DataSet& set_;
+        // The element itself, not the DataSet: that is usually a temporary.
+        Element* element_;
         std::string name_;
     };
 
@@ -204,7 +202,7 @@ public:
     std::optional<std::string_view> get(std::string_view name) const;
     // Sets "data-" + camelToHyphenated(name) to `value` and returns `value`.
     std::string set(std::string_view name, std::string_view value) const;
-    Entry operator[](std::string_view name) const { return Entry(*this, std::string(name)); }
+    Entry operator[](std::string_view name) const { return Entry(element_, std::string(name)); }
 
 private:
     Element* element_;
@@ -223,8 +221,8 @@ public:
 
     // A new element of the class that fits `tagName` ("a" Link, "td"/"th" TableCell, "tr"
     // TableRow, "form" Form, "table" Table, otherwise Element), with emptyElementTag set exactly
-    // when the name is in emptyTagNames. It has no owner document and no parent, and lives in a
-    // small region of its own.
+    // when the name is in emptyTagNames. It has no owner document and no parent, and is freed
+    // when nothing refers to it any more.
     static Ref<Element> create(std::string_view tagName);
     // create(tagName), then filled in by tag name when `childInfo` is given (otherwise both
     // arguments are ignored): "a" inner text and "href" = childInfo2; "img" "src" and "alt";
@@ -477,8 +475,8 @@ public:
 protected:
     enum class Kind : std::uint8_t { element, text, raw, fragment, link, form, table, row, cell };
 
-    Element(detail::Region& region, Kind kind, std::string_view tagName);
-    // Nodes are freed in bulk with their region; destructors never run.
+    Element(std::uint8_t pageShift, Kind kind, std::string_view tagName);
+    // Nodes are freed by their region (one by one or in bulk); destructors never run.
     ~Element() = default;
 
     // Reports a change to the owner document, when there is one.
@@ -504,12 +502,15 @@ private:
         const char* textData_;
     };
     AttributeView* attributes_ = nullptr;
-    detail::RareData* rare_ = nullptr;
     std::uint32_t tagSize_;
     union {
         std::uint32_t childCount_ = 0;
         std::uint32_t textSize_;
     };
+    // References to this node: child-list slots, document roots and handles.
+    std::uint32_t refs_ = 0;
+    // Where the node was last seen in its parent's child list; checked before it is trusted.
+    std::uint32_t position_ = 0;
     std::uint16_t attributeCount_ = 0;
     std::uint16_t attributeCapacity_ = 0;
     Kind kind_;
@@ -522,12 +523,25 @@ private:
     bool foreignOwner_ : 1 = false;
     // The child array is a reusable block whose capacity is a power of two of at least 4.
     bool childBlock_ : 1 = false;
+    // The text (of a text or raw-source node) and the tag name are blocks freed with the node.
+    bool textOwned_ : 1 = false;
+    bool tagOwned_ : 1 = false;
+    // The region keeps listeners, default actions or other rare state for this node.
+    bool hasRare_ : 1 = false;
+    // Queued to be freed unless something takes it up again.
+    bool zombie_ : 1 = false;
+    // parentNode_ names an element whose list no longer holds this node (see the stale table).
+    bool staleParent_ : 1 = false;
+    // Some nodes name this one as a stale parent.
+    bool hasStaleChildren_ : 1 = false;
+    // Child-list slots holding the node: 0, 1, or 2 for "two or more at some point" (sticky).
+    std::uint8_t listSlots_ : 2 = 0;
 };
 
 // A run of character data, held decoded.
 class TextNode : public Element {
 public:
-    // A text node owned by `ownerDocument` (none: detached, in a region of its own) holding
+    // A text node owned by `ownerDocument` (none: detached) holding
     // `text` unchanged.
     static Ref<TextNode> create(const Document* ownerDocument, std::string_view text);
     // A text node holding `text` with character references decoded: strictly when

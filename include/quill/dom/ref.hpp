@@ -1,15 +1,19 @@
 // Ref<T>: the handle by which callers keep nodes.
 //
-// Lifetime rules. Every node lives in a region that belongs to one document (or to one detached
-// node made by Element::create). A Ref holds the node's whole region: while any Ref to any node of
-// a region exists, every node of that region stays valid, removed or not, and so does the document
-// that owns it. Regions are freed in bulk when their last hold goes, never node by node. Inside the
-// tree, child lists hold the regions of the nodes they contain; parentNode and ownerDocument never
-// hold and are cleared when their target region is freed, so they never dangle. Plain references
-// (Element&) returned by accessors are valid as long as some hold on the node's region exists.
+// Lifetime rules. A node lives while something refers to it: a child list it sits in (once per
+// slot), a document whose root it is, or a handle (Ref, NodeList, a DomMutationEvent's fields).
+// A handle on any node also keeps that node's document alive with its whole tree, so nodes
+// reached from a held node (parents, siblings, the document's root) stay valid too. A node that
+// nothing refers to any more is freed; one taken out of a child list stays readable until the
+// next allocation of node memory in its document (so `node.remove().tagName()` works), and while
+// an ElementStream exists nothing at all is freed. parentNode and ownerDocument never hold: they
+// are cleared when their target is freed, so they never dangle. Plain references (Element&) and
+// pointers returned by accessors are valid while the node they name is referred to as above;
+// hold a Ref to keep a node you take out of the tree. Nothing remains once every handle is gone:
+// memory of freed nodes is reused by their document and given back when it goes.
 //
-// Threads: hold counts are plain integers, so a tree and its handles must not be shared
-// between threads; separate documents may live on separate threads.
+// Threads: counts are plain integers, so a tree and its handles must not be shared between
+// threads; separate documents may live on separate threads.
 #pragma once
 
 #include <compare>
@@ -25,28 +29,40 @@ class Element;
 namespace detail {
 void retainNode(const Element* node) noexcept;
 void releaseNode(const Element* node) noexcept;
+// Frees wait while deferrals are open (per thread); closing the last one runs them.
+void deferFrees() noexcept;
+void resumeFrees() noexcept;
+// Defers frees while it (or a copy) lives.
+struct FreesDeferred {
+    FreesDeferred() noexcept { deferFrees(); }
+    FreesDeferred(const FreesDeferred&) noexcept { deferFrees(); }
+    FreesDeferred& operator=(const FreesDeferred&) noexcept = default;
+    ~FreesDeferred() { resumeFrees(); }
+};
 } // namespace detail
 
 namespace diagnostics {
-// Regions alive in this thread's process, and the bytes their pages take: both return to their
-// earlier values once every handle to the nodes made since has gone (used by leak tests).
+// Regions (node allocators) alive in the process, the bytes they hold (pages, adopted input
+// texts and side tables), and the documents alive: all return to their earlier values once
+// every handle to what was made since has gone (used by leak tests).
 std::size_t liveRegions() noexcept;
 std::size_t liveRegionBytes() noexcept;
+std::size_t liveDocuments() noexcept;
 } // namespace diagnostics
 
-// A nullable, counted handle to a node. Copying adds a hold on the node's region; destroying
-// removes it. Compares by identity.
+// A nullable, counted handle to a node. Copying adds a reference; destroying drops it. Compares
+// by identity.
 template <class T>
 class Ref {
 public:
     Ref() noexcept = default;
     Ref(std::nullptr_t) noexcept {}
-    // Takes a new hold on `node`'s region.
+    // Takes a new reference to `node`.
     Ref(T& node) noexcept
         : p_(&node) {
         detail::retainNode(p_);
     }
-    // Takes a new hold when `node` is not null.
+    // Takes a new reference when `node` is not null.
     Ref(T* node) noexcept
         : p_(node) {
         if (p_)
@@ -79,7 +95,7 @@ public:
     T& operator*() const noexcept { return *p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
-    // Gives up the pointer without dropping the hold; the caller must balance it.
+    // Gives up the pointer without dropping the reference; the caller must balance it.
     T* release() noexcept { return std::exchange(p_, nullptr); }
 
     template <class U>

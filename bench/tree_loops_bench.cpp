@@ -1,0 +1,121 @@
+// Common loops of tree operations over wide lists and long chains; each must grow linearly with
+// the size (the Complexity lines tell).
+#include <quill/dom.hpp>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+using namespace quill::dom;
+
+Ref<Element> wide(const Document& doc, std::int64_t n) {
+    Ref<Element> parent = doc.createElement("ul");
+    for (std::int64_t i = 0; i < n; ++i)
+        parent->appendChild(doc.createElement("li"));
+    return parent;
+}
+
+void BM_NextSiblingWalk(benchmark::State& state) {
+    Document doc;
+    Ref<Element> parent = wide(doc, state.range(0));
+    for (auto _ : state) {
+        std::int64_t seen = 0;
+        for (Element* e = parent->firstChild(); e; e = e->nextSibling())
+            ++seen;
+        benchmark::DoNotOptimize(seen);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NextSiblingWalk)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PreviousSiblingWalk(benchmark::State& state) {
+    Document doc;
+    Ref<Element> parent = wide(doc, state.range(0));
+    for (auto _ : state) {
+        std::int64_t seen = 0;
+        for (Element* e = parent->lastChild(); e; e = e->previousSibling())
+            ++seen;
+        benchmark::DoNotOptimize(seen);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PreviousSiblingWalk)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_RemoveLastChildRepeatedly(benchmark::State& state) {
+    Document doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Ref<Element> parent = wide(doc, state.range(0));
+        state.ResumeTiming();
+        while (Element* last = parent->lastChild())
+            parent->removeChild(Ref<Element>(last));
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RemoveLastChildRepeatedly)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// p->appendChild(chainSoFar): each insertion's cycle check must not walk the chain below.
+void BM_ChainBuiltBottomUp(benchmark::State& state) {
+    for (auto _ : state) {
+        Document doc;
+        Ref<Element> chain = doc.createElement("leaf");
+        chain->appendChild(doc.createTextNode("t"));
+        for (std::int64_t i = 0; i < state.range(0); ++i) {
+            Ref<Element> p = doc.createElement("p");
+            p->appendChild(chain);
+            chain = p;
+        }
+        benchmark::DoNotOptimize(chain.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ChainBuiltBottomUp)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WrapWithRepeatedly(benchmark::State& state) {
+    for (auto _ : state) {
+        Document doc;
+        Ref<Element> root = doc.createElement("root");
+        Ref<Element> inner = doc.createElement("inner");
+        inner->appendChild(doc.createTextNode("t"));
+        root->appendChild(inner);
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            inner->wrapWith(doc.createElement("w"));
+        benchmark::DoNotOptimize(root.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WrapWithRepeatedly)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// Moving a subtree of range(0) nodes between two parents: the cost must not depend on its size.
+void BM_MoveLargeSubtree(benchmark::State& state) {
+    Document doc;
+    Ref<Element> a = doc.createElement("a");
+    Ref<Element> b = doc.createElement("b");
+    Ref<Element> subtree = wide(doc, state.range(0));
+    a->appendChild(subtree);
+    for (auto _ : state) {
+        subtree->moveTo(b);
+        subtree->moveTo(a);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_MoveLargeSubtree)->Range(1'000, 100'000)->Complexity();
+
+} // namespace

@@ -1,0 +1,230 @@
+#include <quill/dom/document.hpp>
+#include <quill/dom/element_stream.hpp>
+#include <quill/dom/error.hpp>
+#include <quill/dom/node.hpp>
+
+#include <gtest/gtest.h>
+
+#include "support/leak_checked_test.hpp"
+
+#include <string>
+#include <vector>
+
+using namespace quill::dom;
+
+namespace {
+
+// The fixture checks that regions, bytes and documents all come back after each test.
+class LifetimeTest : public quill::dom::testing::LeakCheckedTest {
+protected:
+    void TearDown() override {
+        LeakCheckedTest::TearDown();
+        checkBytes();
+    }
+    static std::string kml(int folders) {
+        std::string text = "<kml>";
+        for (int i = 0; i < folders; ++i)
+            text += "<Folder><name>f" + std::to_string(i) + "</name><p>x</p></Folder>";
+        return text + "</kml>";
+    }
+};
+
+// ---- calls that used to read freed memory
+
+TEST_F(LifetimeTest, ObserverReplacingTheDocumentBeingLoaded) {
+    Document doc;
+    int seen = 0;
+    doc.mutationObservers().push_back([&](DomMutationEvent) {
+        if (++seen == 2)
+            doc = Document(); // drops the handle whose document is being loaded
+    });
+    doc.parse(kml(50), true, true, "UTF-8");
+    EXPECT_GT(seen, 2);
+    EXPECT_EQ(doc.root(), nullptr); // the handle names the new, empty document
+}
+
+TEST_F(LifetimeTest, ObserverReloadingTheDocumentBeingLoaded) {
+    Document doc;
+    bool reloaded = false;
+    doc.mutationObservers().push_back([&](DomMutationEvent) {
+        if (!std::exchange(reloaded, true))
+            doc.parse("<inner><x/></inner>", true, true, "UTF-8");
+    });
+    doc.parse(kml(5), true, true, "UTF-8");
+    ASSERT_NE(doc.root(), nullptr);
+    EXPECT_EQ(doc.root()->tagName(), "kml"); // the load that finished last wins
+}
+
+TEST_F(LifetimeTest, TakingChildrenBetweenChildlessElements) {
+    Ref<Element> a = Element::create("a");
+    Ref<Element> b = Element::create("b");
+    EXPECT_TRUE(a->takeChildrenFrom(b).empty());
+    EXPECT_TRUE(a->children().empty());
+}
+
+TEST_F(LifetimeTest, DataSetEntryOutlivesItsDataSet) {
+    Ref<Element> e = Element::create("div");
+    e->setAttribute("data-user-id", "7");
+    auto entry = e->dataset()["userId"];
+    EXPECT_EQ(entry.value(), "7");
+    entry = "8";
+    EXPECT_EQ(e->getAttribute("data-user-id"), "8");
+}
+
+TEST_F(LifetimeTest, RemovedNodeStaysReadableUntilTheNextAllocation) {
+    Document doc(kml(3), true, true);
+    Element& folder = *doc.root()->firstChild();
+    EXPECT_EQ(folder.remove().tagName(), "Folder");
+    Ref<Element> again(folder); // taken up again before anything else happened
+    doc.root()->appendChild(again);
+    EXPECT_EQ(doc.root()->lastChild(), again.get());
+}
+
+// ---- nothing remains once every handle is gone (the fixture checks)
+
+TEST_F(LifetimeTest, WrappingADocumentNodeInADetachedElement) {
+    Document doc(kml(1000), true, true);
+    doc.root()->firstChild()->wrapWith(Element::create("div"));
+    EXPECT_EQ(doc.root()->firstChild()->tagName(), "div");
+}
+
+TEST_F(LifetimeTest, DetachedElementHoldingDocumentNodesAppendedToTheDocument) {
+    Document doc(kml(100), true, true);
+    Ref<Element> holder = Element::create("holder");
+    holder->appendChild(Ref<Element>(doc.root()->firstChild()));
+    doc.root()->appendChild(holder);
+}
+
+TEST_F(LifetimeTest, DocumentsSwappingNodes) {
+    Document a(kml(10), true, true);
+    Document b(kml(10), true, true);
+    for (int i = 0; i < 10000; ++i) {
+        Ref<Element> fromA(a.root()->firstChild());
+        Ref<Element> fromB(b.root()->firstChild());
+        fromA->moveTo(Ref<Element>(b.root()));
+        fromB->moveTo(Ref<Element>(a.root()));
+    }
+    EXPECT_EQ(a.root()->children().size(), 10u);
+}
+
+TEST_F(LifetimeTest, HeldNodeKeepsItsTreeAfterTheDocumentGoes) {
+    Ref<Element> name;
+    {
+        Document doc(kml(3), true, true);
+        name = Ref<Element>(doc.root()->firstChild()->firstChild());
+    }
+    ASSERT_NE(name->parentNode(), nullptr);
+    EXPECT_EQ(name->parentNode()->parentNode()->tagName(), "kml");
+    ASSERT_TRUE(name->ownerDocument());
+}
+
+TEST_F(LifetimeTest, NodeInAnotherTreeOutlivesItsDocument) {
+    Ref<Element> keeper = Element::create("keeper");
+    {
+        Document doc(kml(3), true, true);
+        keeper->appendChild(Ref<Element>(doc.root()->firstChild()));
+    }
+    Element& folder = *keeper->firstChild();
+    EXPECT_EQ(folder.innerText(), "f0x");
+    EXPECT_EQ(folder.parentNode(), keeper.get());
+    EXPECT_FALSE(folder.ownerDocument()); // owned by the document, which has gone
+}
+
+TEST_F(LifetimeTest, ParentLinkLeftByClearChildrenIsClearedWhenTheParentGoes) {
+    Ref<Element> child = Element::create("child");
+    {
+        Document doc;
+        Ref<Element> parent = doc.createElement("parent");
+        parent->appendChild(child);
+        parent->clearChildren();
+        EXPECT_EQ(child->parentNode(), parent.get()); // not detached
+    }
+    EXPECT_EQ(child->parentNode(), nullptr);
+}
+
+TEST_F(LifetimeTest, DeepTreeHeldFromOutsideTearsDownWithoutRecursion) {
+    constexpr int depth = 1'000'000;
+    Ref<Element> keeper = Element::create("keeper");
+    {
+        Document doc;
+        Ref<Element> top = doc.createElement("d");
+        Element* cur = top.get();
+        for (int i = 0; i < depth; ++i)
+            cur = &cur->appendChild(doc.createElement("d"));
+        keeper->appendChild(top);
+    }
+    keeper = nullptr; // frees a million nodes one by one
+}
+
+// ---- memory of a live document is bounded by what it holds
+
+class ChurnTest : public LifetimeTest {
+protected:
+    // Runs `step` n times after a warm-up and returns how many bytes the library gained.
+    template <class Step>
+    static std::ptrdiff_t growth(int n, Step step) {
+        for (int i = 0; i < 1000; ++i)
+            step(i);
+        const std::size_t before = diagnostics::liveRegionBytes();
+        for (int i = 0; i < n; ++i)
+            step(i);
+        return static_cast<std::ptrdiff_t>(diagnostics::liveRegionBytes()) -
+               static_cast<std::ptrdiff_t>(before);
+    }
+    static constexpr std::ptrdiff_t kSlack = 64 * 1024;
+};
+
+TEST_F(ChurnTest, TextReplacedAgainAndAgain) {
+    Document doc;
+    Ref<TextNode> text = doc.createTextNode("");
+    const std::string value(100, 'v');
+    EXPECT_LT(growth(100000, [&](int i) { text->contents(value.substr(0, 50 + i % 50)); }), kSlack);
+}
+
+TEST_F(ChurnTest, ElementsCreatedAndDropped) {
+    Document doc;
+    EXPECT_LT(growth(100000,
+                     [&](int i) {
+                         Ref<Element> e = doc.createElement("element" + std::to_string(i % 10));
+                         e->setAttribute("id", std::to_string(i));
+                         e->appendTextNode("text");
+                     }),
+              kSlack);
+}
+
+TEST_F(ChurnTest, SubtreesRemovedAndAddedAgain) {
+    Document doc(kml(100), true, true);
+    Element& root = *doc.root();
+    EXPECT_LT(growth(100000,
+                     [&](int i) {
+                         Ref<Element> folder(root.firstChild());
+                         folder->remove();
+                         if (i % 2)
+                             root.appendChild(folder);
+                         else
+                             root.appendChild(folder->cloneDeep());
+                     }),
+              kSlack);
+}
+
+TEST_F(ChurnTest, ChildrenClearedAndRebuilt) {
+    Document doc;
+    Ref<Element> list = doc.createElement("ul");
+    EXPECT_LT(growth(20000,
+                     [&](int) {
+                         list->clearChildren();
+                         for (int k = 0; k < 5; ++k)
+                             list->appendChild(doc.createElement("li"))
+                                 .appendChild(doc.createTextNode("item"));
+                     }),
+              kSlack);
+}
+
+TEST_F(ChurnTest, SameDocumentLoadedAgainAndAgain) {
+    Document doc;
+    const std::string text = kml(1000); // about 40 KB
+    const std::ptrdiff_t grown = growth(2000, [&](int) { doc.parse(text, true, true, "UTF-8"); });
+    EXPECT_LT(grown, kSlack);
+}
+
+} // namespace
