@@ -232,16 +232,17 @@ void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
     }
     Region& region = node.region();
     Region& parentRegion = parent.region();
-    if (&region != &parentRegion) {
-        parentRegion.removeCrossOut(&parent);
-        region.removeCrossIn();
-    }
     if (--node.refs_ == 0 && !node.zombie_) {
         try {
             region.addZombie(&node);
         } catch (...) {
             freeNode(node);
         }
+    }
+    // Last: the node's region may go with its last slot from outside, and the node with it.
+    if (&region != &parentRegion) {
+        parentRegion.removeCrossOut(&parent);
+        region.removeCrossIn();
     }
 }
 

@@ -269,7 +269,6 @@ TEST_F(ContentTest, MovedMarkupIsFreedWithTheTree) {
 }
 
 TEST_F(ContentTest, MovedMarkupHoldingTheDocumentsOwnNodesIsFreed) {
-    GTEST_SKIP() << "stores that refer to each other are not freed before per-node counts land";
     {
         Document doc = xml();
         Element& p = *doc.root()->firstChild();
