@@ -2,7 +2,8 @@
 
 #include "quill/dom/error.hpp"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quill::dom {
@@ -78,8 +79,6 @@ Ref<Element> Element::create(std::string_view tagName, std::optional<std::string
 
 Ref<Element> Element::create(const Document* ownerDocument, std::string_view tagName,
                              std::span<const AttributeView> attributes, bool emptyElementTag) {
-    if (attributes.size() > UINT16_MAX)
-        throw Error("too many attributes");
     Ref<Element> e;
     if (ownerDocument) {
         DocumentData* doc = NodeAccess::data(*ownerDocument);
@@ -92,21 +91,16 @@ Ref<Element> Element::create(const Document* ownerDocument, std::string_view tag
         return e;
     // A repeated name keeps its first place and takes the later value, as a map would.
     std::vector<AttributeView> unique;
+    std::unordered_map<std::string_view, std::size_t> places;
     unique.reserve(attributes.size());
     for (const AttributeView& a : attributes) {
-        const auto same = std::find_if(unique.begin(), unique.end(),
-                                       [&](const AttributeView& u) { return u.name == a.name; });
-        if (same != unique.end())
-            same->value = a.value;
-        else
+        const auto [place, added] = places.try_emplace(a.name, unique.size());
+        if (added)
             unique.push_back(a);
+        else
+            unique[place->second].value = a.value;
     }
-    Region& region = NodeAccess::region(*e);
-    AttributeView* array = region.allocateArray<AttributeView>(unique.size());
-    for (std::size_t i = 0; i < unique.size(); ++i)
-        array[i] = {region.copy(unique[i].name), region.copy(unique[i].value)};
-    const auto n = static_cast<std::uint16_t>(unique.size());
-    NodeAccess::setAttributeArray(*e, array, n, n);
+    NodeAccess::setOwnedAttributes(*e, unique);
     return e;
 }
 
