@@ -178,8 +178,9 @@ void NodeAccess::reserveChildren(Element& e, std::size_t n) {
         return;
     if (n > UINT32_MAX / 2)
         throw Error("too many children");
+    // The block is a power of two of entries, one of them the capacity record.
     const auto capacity = static_cast<std::uint32_t>(
-        std::bit_ceil(std::max<std::size_t>({n, 4, std::size_t(room) * 2})) - 1);
+        std::bit_ceil(std::max<std::size_t>({n + 1, 4, (std::size_t(room) + 1) * 2})) - 1);
     Region& region = e.region();
     auto* block = static_cast<Element**>(
         region.allocateBlock((std::size_t(capacity) + 1) * sizeof(Element*)));
