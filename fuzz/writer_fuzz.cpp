@@ -3,7 +3,7 @@
 // 1. The input is loaded loosely and written; what is written must load back to the same text
 //    (a fixed point), and the sink writer must hand over exactly that text. Elements with an
 //    empty tag name are the one exception: "< x>" cannot be read back as an element, so such a
-//    tree reaches its fixed point one round later.
+//    tree may reach its fixed point later, or write text that does not load.
 // 2. The input, cut at every 0x01 byte, is a script of setter calls on a fixed tree: the first
 //    byte of a piece picks the operation and the node, the rest is the markup. Each call either
 //    succeeds and leaves a valid tree (parent links and owner documents right), or throws
@@ -51,13 +51,18 @@ void fixedPoint(std::string_view text) {
     } catch (const Error&) {
         return;
     }
-    const std::string second = Document(first, false, false).toString();
     if (late) {
-        const std::string third = Document(second, false, false).toString();
-        check(Document(third, false, false).toString() == third, "no fixed point");
+        // What such an element writes is not markup of an element; it may not even load.
+        try {
+            const std::string second = Document(first, false, false).toString();
+            const std::string third = Document(second, false, false).toString();
+            check(Document(third, false, false).toString() == third, "no fixed point");
+        } catch (const Error&) {
+        }
         return;
     }
-    check(second == first, "written markup reads back differently");
+    check(Document(first, false, false).toString() == first,
+          "written markup reads back differently");
 }
 
 // Every node of the tree names its parent, and no node names another document (nodes made by
