@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace quill::dom {
 
@@ -17,12 +18,11 @@ namespace {
 // child (and one more) before each element.
 class BufferOutput {
 public:
-    using Handle = const Element*;
-    static Handle hold(const Element& e) noexcept { return &e; }
-
     explicit BufferOutput(TextBuffer& buffer) noexcept
         : buffer_(buffer) {}
 
+    void open(const Element&) noexcept {}
+    void close(const Element&) noexcept {}
     void element(const Element& e) {
         const std::size_t wanted = 512 * (std::size_t(NodeAccess::childCount(e)) + 1);
         if (buffer_.capacity() < wanted)
@@ -54,17 +54,21 @@ TextBuffer::Span writeInto(const Element& node, bool childrenOnly, TextBuffer& b
 
 // Hands the markup to a sink in chunks of about kChunk bytes, so that memory stays bounded
 // whatever the size of the tree or of one text. The sink may run caller code that changes the
-// tree: the walk holds its nodes, and every string is fetched again after each hand-over.
+// tree: before each hand-over the nodes in progress are held (only then, which keeps the walk
+// cheap), and every string is fetched again after it.
 class SinkOutput {
 public:
-    using Handle = Ref<Element>;
-    static Handle hold(const Element& e) noexcept { return Ref<Element>(const_cast<Element*>(&e)); }
-
     explicit SinkOutput(const MarkupSink& sink)
         : sink_(sink) {
         chunk_.reserve(kChunk + kSlack);
     }
 
+    void open(const Element& e) { path_.push_back(&e); }
+    void close(const Element&) noexcept {
+        if (held_.size() == path_.size())
+            held_.pop_back();
+        path_.pop_back();
+    }
     void element(const Element&) noexcept {}
     void literal(std::string_view text) { put(text); }
     void name(std::string_view text) { put(text); }
@@ -100,6 +104,8 @@ private:
     static constexpr std::size_t kLongestReplacement = 6;
 
     void flush() {
+        for (std::size_t i = held_.size(); i < path_.size(); ++i)
+            held_.emplace_back(const_cast<Element*>(path_[i]));
         sink_(chunk_.view());
         chunk_.clear();
     }
@@ -152,6 +158,9 @@ private:
 
     const MarkupSink& sink_;
     TextBuffer chunk_;
+    // The nodes being written, outermost first; the first held_.size() of them are held.
+    std::vector<const Element*> path_;
+    std::vector<Ref<Element>> held_;
 };
 
 void writeToSink(const Element* node, std::string_view preamble, const MarkupSink& sink) {

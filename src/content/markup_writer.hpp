@@ -10,14 +10,13 @@
 
 namespace quill::dom::detail {
 
-// Writes `start` (or only its children) to `out`. Out::Handle is how the walk keeps the nodes it
-// stands on: a raw pointer where no caller code runs during the walk, a Ref where a sink may
-// change the tree meanwhile.
+// Writes `start` (or only its children) to `out`. out.open(node) and out.close(node) bracket the
+// writing of each node, so that an output that runs caller code can keep the nodes in progress
+// alive meanwhile.
 template <class Out>
 void writeTree(const Element& start, bool childrenOnly, Out& out) {
-    using Handle = typename Out::Handle;
     struct Frame {
-        Handle node;
+        const Element* node;
         std::uint32_t next;
         bool close;
     };
@@ -29,17 +28,21 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
     };
 
     auto enter = [&](const Element& node) {
-        [[maybe_unused]] const Handle held = Out::hold(node);
+        out.open(node);
         switch (NodeAccess::kind(node)) {
         case NodeAccess::Kind::text:
             out.text(node);
+            out.close(node);
             return;
         case NodeAccess::Kind::raw:
             out.raw(node);
+            out.close(node);
             return;
         case NodeAccess::Kind::fragment:
             if (NodeAccess::childCount(node))
-                stack.push_back({Out::hold(node), 0, false});
+                stack.push_back({&node, 0, false});
+            else
+                out.close(node);
             return;
         default:
             break;
@@ -53,16 +56,20 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
             out.literal(" />");
         } else if (NodeAccess::childCount(node)) {
             out.literal(">");
-            stack.push_back({Out::hold(node), 0, true});
+            stack.push_back({&node, 0, true});
+            return;
         } else {
             out.literal(">");
             closeTag(node);
         }
+        out.close(node);
     };
 
     if (childrenOnly) {
-        if (NodeAccess::childCount(start))
-            stack.push_back({Out::hold(start), 0, false});
+        if (NodeAccess::childCount(start)) {
+            out.open(start);
+            stack.push_back({&start, 0, false});
+        }
     } else {
         enter(start);
     }
@@ -77,6 +84,7 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         if (top.close)
             closeTag(parent);
         stack.pop_back();
+        out.close(parent);
     }
 }
 
