@@ -182,30 +182,28 @@ bool Element::hasAttribute(std::string_view name) const {
     return NodeAccess::findAttribute(*this, foldName(*this, name, folded)) != nullptr;
 }
 
-Element& Element::setAttribute(std::string_view name, std::string_view value) {
-    std::string folded;
-    const std::string_view key = foldName(*this, name, folded);
-    if (isScriptAddressAttribute(key))
-        value = stripScriptPrefixes(value);
-    Region& region = this->region();
+namespace detail {
 
-    AttributeView* entry = NodeAccess::findAttribute(*this, key);
-    if (!entry && attributeCount_ == kMaxAttributes)
+AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
+                                          std::string_view value) {
+    Region& region = e.region();
+    AttributeView* entry = NodeAccess::findAttribute(e, key);
+    if (!entry && e.attributeCount_ == kMaxAttributes)
         throw Error("too many attributes");
-    if (!attributesOwned_) {
+    if (!e.attributesOwned_) {
         // Strings filled in by the parser may be views of the input, shared with other elements
         // or static: take a private copy once and never hand the old storage back.
         const std::uint16_t capacity =
-            arrayCapacity(std::size_t(attributeCount_) + (entry ? 0 : 1));
+            arrayCapacity(std::size_t(e.attributeCount_) + (entry ? 0 : 1));
         AttributeView* attrs = allocateArray(region, capacity);
-        for (std::uint16_t i = 0; i < attributeCount_; ++i)
-            attrs[i] = {ownedCopy(region, attributes_[i].name),
-                        ownedCopy(region, attributes_[i].value)};
+        for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
+            attrs[i] = {ownedCopy(region, e.attributes_[i].name),
+                        ownedCopy(region, e.attributes_[i].value)};
         if (entry)
-            entry = attrs + (entry - attributes_);
-        attributes_ = attrs;
-        attributeCapacity_ = capacity;
-        attributesOwned_ = true;
+            entry = attrs + (entry - e.attributes_);
+        e.attributes_ = attrs;
+        e.attributeCapacity_ = capacity;
+        e.attributesOwned_ = true;
     }
 
     if (entry) {
@@ -220,19 +218,30 @@ Element& Element::setAttribute(std::string_view name, std::string_view value) {
         }
     } else {
         const AttributeView added{ownedCopy(region, key), ownedCopy(region, value)};
-        if (attributeCount_ == attributeCapacity_) {
+        if (e.attributeCount_ == e.attributeCapacity_) {
             const auto capacity = static_cast<std::uint16_t>(
-                std::min<std::size_t>(attributeCapacity_ * 2u, kMaxAttributes));
+                std::min<std::size_t>(e.attributeCapacity_ * 2u, kMaxAttributes));
             AttributeView* attrs = allocateArray(region, capacity);
-            std::copy_n(attributes_, attributeCount_, attrs);
-            region.freeBlock(attributes_, attributeCapacity_ * sizeof(AttributeView));
-            attributes_ = attrs;
-            attributeCapacity_ = capacity;
+            std::copy_n(e.attributes_, e.attributeCount_, attrs);
+            region.freeBlock(e.attributes_, e.attributeCapacity_ * sizeof(AttributeView));
+            e.attributes_ = attrs;
+            e.attributeCapacity_ = capacity;
         }
-        entry = attributes_ + attributeCount_++;
+        entry = e.attributes_ + e.attributeCount_++;
         *entry = added;
     }
-    notifyMutation(DomMutationOperations::attributeSet, entry->name, entry->value);
+    return *entry;
+}
+
+} // namespace detail
+
+Element& Element::setAttribute(std::string_view name, std::string_view value) {
+    std::string folded;
+    const std::string_view key = foldName(*this, name, folded);
+    if (isScriptAddressAttribute(key))
+        value = stripScriptPrefixes(value);
+    const AttributeView& entry = NodeAccess::storeAttribute(*this, key, value);
+    notifyMutation(DomMutationOperations::attributeSet, entry.name, entry.value);
     return *this;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
 #include <string>
@@ -50,6 +51,7 @@ struct RareData {
     ListenerMap bubble;
     ListenerMap capture;
     ActionMap defaults;
+    std::shared_ptr<CssStyle> resolvedStyle;
 };
 
 struct NodeAccess {
@@ -200,6 +202,10 @@ struct NodeAccess {
         e.attributeCapacity_ = capacity;
         e.attributesOwned_ = false;
     }
+    // Stores `value` under `name` exactly as given: no name folding, no script-address filter, no
+    // report. Returns the entry, valid until the next attribute change. Throws Error when the
+    // element already holds the most attributes it can.
+    static AttributeView& storeAttribute(Element& e, std::string_view name, std::string_view value);
     // Gives `to` (no attributes yet) a copy of `from`'s attribute list, stored in to's region.
     static void copyAttributes(const Element& from, Element& to);
     // Gives `to` (no attributes yet) owned copies of `attributes`, in order. Throws Error past

@@ -25,8 +25,10 @@
 
 namespace quill::dom {
 
+class CssStyle;
 class Document;
 class ElementStream;
+class ElementStyle;
 class Event;
 class TextNode;
 
@@ -321,6 +323,15 @@ public:
     virtual bool hasClass(std::string_view name) const;
     // The "data-" attribute view of this element.
     virtual DataSet dataset();
+    // The view of the "style" attribute by property name (see style.hpp).
+    virtual ElementStyle style();
+    // setAttribute("style", text), then style().
+    virtual ElementStyle style(std::string_view text);
+    // The style this element keeps: built on first use from "style", then "width", "height",
+    // "bgcolor", "text" (on "body" only) and "color" as declarations, and changed only by style
+    // sheets applied later; attribute changes after the first call are not seen. Valid as long as
+    // the element is.
+    virtual CssStyle& resolvedStyle();
     // Empties the child list without detaching the removed nodes. Returns this element.
     virtual Element& clearChildren();
     // Appends create(tagName, childInfo, childInfo2) with appendChild and returns it.
