@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -117,5 +118,67 @@ void BM_MoveLargeSubtree(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_MoveLargeSubtree)->Range(1'000, 100'000)->Complexity();
+
+} // namespace
+
+namespace {
+
+void BM_PrependRepeatedly(benchmark::State& state) {
+    for (auto _ : state) {
+        Document doc;
+        Ref<Element> parent = doc.createElement("ul");
+        for (std::int64_t i = 0; i < state.range(0); ++i)
+            parent->prepend(doc.createElement("li"));
+        benchmark::DoNotOptimize(parent.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_PrependRepeatedly)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// The documented pattern: remove the node the stream stands on, then currentRemoved().
+void BM_RemoveEachChildDuringStreamWalk(benchmark::State& state) {
+    Document doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Ref<Element> parent = wide(doc, state.range(0));
+        state.ResumeTiming();
+        ElementStream walk(*parent);
+        for (walk.advance(); !walk.atEnd(); walk.advance()) {
+            walk.currentNode().remove();
+            walk.currentRemoved();
+        }
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RemoveEachChildDuringStreamWalk)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// The same over a list the parser built.
+void BM_RemoveEachParsedChildDuringStreamWalk(benchmark::State& state) {
+    std::string text = "<ul>";
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        text += "<li/>";
+    text += "</ul>";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Document doc(text, true, true);
+        state.ResumeTiming();
+        ElementStream walk(*doc.root());
+        for (walk.advance(); !walk.atEnd(); walk.advance()) {
+            walk.currentNode().remove();
+            walk.currentRemoved();
+        }
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_RemoveEachParsedChildDuringStreamWalk)
+    ->Range(10'000, 1'000'000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -173,32 +173,59 @@ RareData& NodeAccess::rareData(Element& e) {
 }
 
 void NodeAccess::reserveChildren(Element& e, std::size_t n) {
-    const std::uint32_t room = childCapacity(e);
-    if (n <= room)
+    const ChildBlockHeader h = childHeader(e);
+    if (n <= h.room)
         return;
-    if (n > UINT32_MAX / 2)
+    if (n > UINT32_MAX / 4)
         throw Error("too many children");
-    // The block is a power of two of entries, one of them the capacity record.
-    const auto capacity = static_cast<std::uint32_t>(
-        std::bit_ceil(std::max<std::size_t>({n + 1, 4, (std::size_t(room) + 1) * 2})) - 1);
+    const auto words = std::bit_ceil(std::max<std::size_t>({n + 1, 4, std::size_t(h.room) * 2}));
+    moveChildren(e, 0, static_cast<std::uint32_t>(words - 1));
+}
+
+void NodeAccess::moveChildren(Element& e, std::uint32_t front, std::uint32_t room) {
     Region& region = e.region();
     auto* block = static_cast<Element**>(
-        region.allocateBlock((std::size_t(capacity) + 1) * sizeof(Element*)));
-    std::memcpy(block, &capacity, sizeof(capacity));
+        region.allocateBlock((std::size_t(front) + 1 + room) * sizeof(Element*)));
+    Element** children = block + front + 1;
     if (e.childCount_)
-        std::memcpy(block + 1, e.children_, e.childCount_ * sizeof(Element*));
+        std::memcpy(children, e.children_, e.childCount_ * sizeof(Element*));
     freeChildArray(e);
-    e.children_ = block + 1;
+    e.children_ = children;
     e.childBlock_ = true;
+    setChildHeader(e, {room, front});
+    // Every slot moved: note where each child is now.
+    for (std::uint32_t i = 0; i < e.childCount_; ++i)
+        notePosition(e, *children[i], i);
 }
 
 void NodeAccess::freeChildArray(Element& e) noexcept {
-    if (e.childBlock_)
-        e.region().freeBlock(e.children_ - 1,
-                             (std::size_t(childCapacity(e)) + 1) * sizeof(Element*));
-    else if (e.childCount_)
+    if (e.childBlock_) {
+        const ChildBlockHeader h = childHeader(e);
+        e.region().freeBlock(e.children_ - 1 - h.front,
+                             (std::size_t(h.front) + 1 + h.room) * sizeof(Element*));
+    } else if (e.childCount_) {
         e.region().freeBlock(e.children_, e.childCount_ * sizeof(Element*));
+    }
 }
+
+namespace {
+
+// Opens a gap of one slot at `index` of e's list (which has room for it at the end, or free
+// slots at the front), shifting whichever side is shorter. The count is not changed.
+void openSlot(Element& e, Element**& children, std::uint32_t count, std::size_t index,
+              NodeAccess::ChildBlockHeader& h) noexcept {
+    if (h.front > 0 && index < count / 2) {
+        std::memmove(children - 1, children, index * sizeof(Element*));
+        --children;
+        --h.front;
+        ++h.room;
+    } else {
+        std::memmove(children + index + 1, children + index, (count - index) * sizeof(Element*));
+    }
+    (void)e;
+}
+
+} // namespace
 
 namespace {
 
@@ -214,10 +241,9 @@ void countSlot(Element& parent, Region& parentRegion, Element& node) {
 
 } // namespace
 
-void NodeAccess::addSlot(Element& parent, Element& node, std::uint32_t position) {
+void NodeAccess::addSlot(Element& parent, Element& node) {
     countSlot(parent, parent.region(), node);
     node.listSlots_ = node.listSlots_ == 0 ? 1 : 2;
-    node.position_ = position;
 }
 
 void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
@@ -248,8 +274,10 @@ void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
 }
 
 void NodeAccess::setChildArray(Element& e, Element** children, std::uint32_t n) {
-    for (std::uint32_t i = 0; i < n; ++i)
-        addSlot(e, *children[i], i);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        addSlot(e, *children[i]);
+        children[i]->position_ = i;
+    }
     e.children_ = children;
     e.childCount_ = n;
     e.childBlock_ = false;
@@ -257,16 +285,32 @@ void NodeAccess::setChildArray(Element& e, Element** children, std::uint32_t n) 
 
 void NodeAccess::insertChildAt(Element& e, std::size_t index, Element& node) {
     // Counted first: making room may reclaim nodes nothing referred to.
-    addSlot(e, node, static_cast<std::uint32_t>(index));
+    addSlot(e, node);
     try {
-        reserveChildren(e, std::size_t(e.childCount_) + 1);
+        const std::uint32_t count = e.childCount_;
+        if (index == 0 && count >= 8 && childHeader(e).front == 0) {
+            // Prepending again and again: leave room at the front, as much as the list is long.
+            if (count > UINT32_MAX / 4)
+                throw Error("too many children");
+            const auto words = std::bit_ceil(std::size_t(count) * 2 + 2);
+            const auto front = static_cast<std::uint32_t>((words - 1 - count) / 2);
+            moveChildren(e, front, static_cast<std::uint32_t>(words - 1 - front));
+        } else {
+            reserveChildren(e, std::size_t(count) + 1);
+        }
     } catch (...) {
         dropSlot(e, node);
         throw;
     }
-    std::memmove(e.children_ + index + 1, e.children_ + index,
-                 (e.childCount_ - index) * sizeof(Element*));
+    ChildBlockHeader h = childHeader(e);
+    Element** children = e.children_;
+    openSlot(e, children, e.childCount_, index, h);
+    if (children != e.children_) {
+        e.children_ = children;
+        setChildHeader(e, h);
+    }
     e.children_[index] = &node;
+    notePosition(e, node, index);
     ++e.childCount_;
     ++childInsertions;
 }
@@ -278,7 +322,7 @@ void NodeAccess::spliceChildren(Element& e, std::size_t index, std::size_t remov
     std::size_t counted = 0;
     try {
         for (; counted < nodes.size(); ++counted)
-            addSlot(e, *nodes[counted], static_cast<std::uint32_t>(index + counted));
+            addSlot(e, *nodes[counted]);
         reserveChildren(e, newCount);
     } catch (...) {
         for (std::size_t i = 0; i < counted; ++i)
@@ -294,6 +338,8 @@ void NodeAccess::spliceChildren(Element& e, std::size_t index, std::size_t remov
                      (count - index - removeCount) * sizeof(Element*));
     if (!nodes.empty()) {
         std::memcpy(e.children_ + index, nodes.data(), nodes.size() * sizeof(Element*));
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            notePosition(e, *nodes[i], index + i);
         ++childInsertions;
     }
     e.childCount_ = static_cast<std::uint32_t>(newCount);
@@ -303,8 +349,25 @@ void NodeAccess::spliceChildren(Element& e, std::size_t index, std::size_t remov
 
 void NodeAccess::eraseChildAt(Element& e, std::size_t index) {
     Element& node = *e.children_[index];
-    std::memmove(e.children_ + index, e.children_ + index + 1,
-                 (e.childCount_ - index - 1) * sizeof(Element*));
+    const std::uint32_t count = e.childCount_;
+    if (index < count / 2 && !e.childBlock_ && count > 8) {
+        try {
+            moveChildren(e, 0, count); // so that the front can move (once per list)
+        } catch (...) {
+        }
+    }
+    if (index < count / 2 && e.childBlock_) {
+        // Closer to the front: shift the front part and move the header up by one slot.
+        ChildBlockHeader h = childHeader(e);
+        std::memmove(e.children_ + 1, e.children_, index * sizeof(Element*));
+        ++e.children_;
+        ++h.front;
+        --h.room;
+        setChildHeader(e, h);
+    } else {
+        std::memmove(e.children_ + index, e.children_ + index + 1,
+                     (count - index - 1) * sizeof(Element*));
+    }
     --e.childCount_;
     dropSlot(e, node);
 }
@@ -317,19 +380,19 @@ void NodeAccess::clearChildList(Element& e) {
 }
 
 std::size_t NodeAccess::indexOf(const Element& e, const Element& node) noexcept {
+    const std::size_t recorded = recordedIndex(e, node);
+    if (recorded != static_cast<std::size_t>(-1))
+        return recorded;
     const std::uint32_t n = childCount(e);
-    // A node that sits in one list only is found where it was last seen, if it is still there.
-    if (node.listSlots_ == 1 && node.position_ < n && e.children_[node.position_] == &node)
-        return node.position_;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (e.children_[i] == &node) {
-            // Positions shift as lists change: after a miss, note every child's, so that walks
-            // over the list find each one at once.
+            // Positions shift as lists change in the middle: after a miss, note every child's,
+            // so that walks over the list find each one at once.
             if (n > 8)
                 for (std::uint32_t j = 0; j < n; ++j)
-                    e.children_[j]->position_ = j;
+                    notePosition(e, *e.children_[j], j);
             else
-                const_cast<Element&>(node).position_ = i;
+                notePosition(e, const_cast<Element&>(node), i);
             return i;
         }
     }
@@ -368,9 +431,8 @@ void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
             if (up->listSlots_ == 0)
                 return;
             const Element* next = up->parentNode_;
-            const bool known = up->listSlots_ == 1 && !up->staleParent_ && next &&
-                               up->position_ < childCount(*next) &&
-                               next->children_[up->position_] == up;
+            const bool known = !up->staleParent_ && next &&
+                               recordedIndex(*next, *up) != static_cast<std::size_t>(-1);
             up = known ? next : nullptr;
         }
         down.advance();

@@ -91,17 +91,31 @@ struct NodeAccess {
         child.listSlots_ = 1;
         child.position_ = position;
     }
-    // The child array's room. A grown array is a block that records its capacity in the word
-    // before its first slot; the parser's arrays are exactly as long as they were made.
-    static std::uint32_t childCapacity(const Element& e) noexcept {
+    // A grown child array is a block laid out as [free slots][header][children][free slots]:
+    // the header, in the word before the first child, records the room from the first child to
+    // the block's end and the free slots before the header. Room at both ends makes insertions
+    // and removals near either end cheap. The parser's arrays are exactly as long as they were
+    // made, without a header.
+    struct ChildBlockHeader {
+        std::uint32_t room;
+        std::uint32_t front;
+    };
+    static ChildBlockHeader childHeader(const Element& e) noexcept {
         if (!e.childBlock_)
-            return e.childCount_;
-        std::uint32_t capacity;
-        std::memcpy(&capacity, e.children_ - 1, sizeof(capacity));
-        return capacity;
+            return {e.childCount_, 0};
+        ChildBlockHeader h;
+        std::memcpy(&h, e.children_ - 1, sizeof(h));
+        return h;
     }
+    static void setChildHeader(Element& e, ChildBlockHeader h) noexcept {
+        std::memcpy(e.children_ - 1, &h, sizeof(h));
+    }
+    static std::uint32_t childCapacity(const Element& e) noexcept { return childHeader(e).room; }
     // Hands a child array (of either kind) back to the region.
     static void freeChildArray(Element& e) noexcept;
+    // Moves the children into a new block with `front` free slots before the header and room
+    // for `room` children.
+    static void moveChildren(Element& e, std::uint32_t front, std::uint32_t room);
     // Room for at least `n` children, keeping the current ones.
     static void reserveChildren(Element& e, std::size_t n);
     // Inserts `node` at `index`, counting the reference. Parent link and owner are the caller's.
@@ -122,8 +136,26 @@ struct NodeAccess {
     static void clearChildList(Element& e);
     // Counts / drops one slot of e's list holding `node` (the slot itself is the caller's).
     // Dropping the last reference queues the node as eraseChildAt says.
-    static void addSlot(Element& e, Element& node, std::uint32_t position);
+    static void addSlot(Element& e, Element& node);
     static void dropSlot(Element& e, Element& node) noexcept;
+    // Positions are recorded as slots of the array, counted from the block's start, so that
+    // removals at the front (which move the list's start, not the nodes) keep them true.
+    static std::uint32_t slotBase(const Element& e) noexcept {
+        return e.childBlock_ ? childHeader(e).front + 1 : 0;
+    }
+    static void notePosition(const Element& e, Element& node, std::size_t index) noexcept {
+        node.position_ = static_cast<std::uint32_t>(slotBase(e) + index);
+    }
+    // Where `node` sits in e's list if its recorded position says so (a node in one list only),
+    // else npos.
+    static std::size_t recordedIndex(const Element& e, const Element& node) noexcept {
+        const std::uint32_t base = slotBase(e);
+        const std::uint32_t i = node.position_ - base;
+        if (node.listSlots_ == 1 && node.position_ >= base && i < childCount(e) &&
+            e.children_[i] == &node)
+            return i;
+        return static_cast<std::size_t>(-1);
+    }
     // Index of the first occurrence of `node` in e's child list, or npos.
     static std::size_t indexOf(const Element& e, const Element& node) noexcept;
 

@@ -748,3 +748,60 @@ TEST_F(TreeOpsTest, BatchesOfChildrenFitTheirArray) {
 }
 
 } // namespace
+
+namespace {
+
+// Child lists keep room at both ends and remember where each child sits; a long run of edits
+// near both ends and in the middle must keep list order, sibling links and lookups exact.
+TEST_F(TreeOpsTest, ListEditsNearBothEndsAgreeWithAPlainList) {
+    for (const bool parsed : {false, true}) {
+        SCOPED_TRACE(parsed ? "parsed list" : "built list");
+        std::string text = "<ul>";
+        for (int i = 0; i < 40; ++i)
+            text += "<li/>";
+        Document doc(text + "</ul>", true, true);
+        Ref<Element> list = parsed ? Ref<Element>(doc.root()) : doc.createElement("ul");
+        std::vector<Element*> model(list->children().pointers().begin(),
+                                    list->children().pointers().end());
+        std::vector<Ref<Element>> keep;
+        unsigned seed = 12345;
+        const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+        for (int step = 0; step < 3000; ++step) {
+            const unsigned op = next() % 6;
+            const std::size_t at = model.empty() ? 0 : next() % model.size();
+            if (op <= 1 || model.empty()) {
+                Ref<Element> fresh = doc.createElement("li");
+                keep.push_back(fresh);
+                list->prepend(fresh);
+                model.insert(model.begin(), fresh.get());
+            } else if (op == 2) {
+                Ref<Element> fresh = doc.createElement("li");
+                keep.push_back(fresh);
+                list->insertBefore(Ref<Element>(model[at]), fresh);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), fresh.get());
+            } else if (op == 3) {
+                list->removeChild(Ref<Element>(model.front()));
+                model.erase(model.begin());
+            } else if (op == 4) {
+                list->removeChild(Ref<Element>(model[at]));
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            } else {
+                Ref<Element> fresh = doc.createElement("li");
+                keep.push_back(fresh);
+                list->appendChild(fresh);
+                model.push_back(fresh.get());
+            }
+            ASSERT_EQ(std::vector<Element*>(list->children().pointers().begin(),
+                                            list->children().pointers().end()),
+                      model);
+            if (!model.empty()) {
+                const std::size_t probe = next() % model.size();
+                EXPECT_EQ(model[probe]->nextSibling(),
+                          probe + 1 < model.size() ? model[probe + 1] : nullptr);
+                EXPECT_EQ(model[probe]->previousSibling(), probe ? model[probe - 1] : nullptr);
+            }
+        }
+    }
+}
+
+} // namespace
