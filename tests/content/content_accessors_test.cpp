@@ -81,6 +81,16 @@ TEST_F(ContentTest, ConstructorFactoriesStoreWhatTheyAreGiven) {
     EXPECT_FALSE(detached->ownerDocument());
     EXPECT_EQ(Element::create("p", std::span<const AttributeView>())->toString(), "<p></p>");
 
+    EXPECT_NE(dynamic_cast<Link*>(Element::create(&doc, "a", attrs).get()), nullptr);
+
+    std::vector<std::string> names;
+    for (int i = 0; i < 70000; ++i)
+        names.push_back("a" + std::to_string(i));
+    std::vector<AttributeView> many;
+    for (const std::string& name : names)
+        many.push_back({name, ""});
+    EXPECT_THROW(Element::create(&doc, "x", many), Error);
+
     Ref<DocumentFragment> fragment = DocumentFragment::create(&doc);
     EXPECT_TRUE(fragment->ownerDocument() == doc);
     EXPECT_FALSE(DocumentFragment::create()->ownerDocument());

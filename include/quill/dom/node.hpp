@@ -235,9 +235,10 @@ public:
     // empty, that class. Attributes are set with setAttribute, so its rules apply.
     static Ref<Element> create(std::string_view tagName, std::optional<std::string_view> childInfo,
                                std::optional<std::string_view> childInfo2 = std::nullopt);
-    // A plain Element (whatever the name) owned by `ownerDocument` (none: detached, in a region of
-    // its own), holding `attributes` as given (a repeated name keeps its first place and its last
-    // value; nothing is lower-cased or filtered) and the given emptyElementTag flag.
+    // An element of the class that fits `tagName` (as create(tagName) chooses it) owned by
+    // `ownerDocument` (none: detached, in a region of its own), holding `attributes` as given (a
+    // repeated name keeps its first place and its last value; nothing is lower-cased or
+    // filtered) and the given emptyElementTag flag. Throws Error past 65535 attributes.
     static Ref<Element> create(const Document* ownerDocument, std::string_view tagName,
                                std::span<const AttributeView> attributes = {},
                                bool emptyElementTag = false);
