@@ -28,7 +28,12 @@ public:
         if (buffer_.capacity() < wanted)
             buffer_.reserve(wanted);
     }
-    void literal(std::string_view text) { buffer_.append(text); }
+    void literal(std::string_view text) {
+        if (text.size() == 1)
+            buffer_.append(text[0]);
+        else
+            buffer_.append(text);
+    }
     void name(std::string_view text) { buffer_.append(text); }
     void attribute(const Element& e, std::size_t i) {
         const AttributeView& a = NodeAccess::attributeData(e)[i];
