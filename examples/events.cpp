@@ -13,7 +13,7 @@ int main() {
     Ref<Element> menu = page.getElementById("menu");
     Ref<Element> save = page.getElementById("save");
 
-    auto trace = [](std::string what) {
+    auto trace = [](const std::string& what) {
         return [what](Element& node, Event& event) {
             std::cout << (event.bubblingPhase() ? "bubble " : "capture ") << node.tagName() << ' '
                       << what << '\n';

@@ -104,24 +104,24 @@ bool collect(std::span<const SelectorPart> steps, Element& start, std::vector<El
     auto visit = [&](Element& n) {
         return budget.spend() && (!first.accepts(&n) || collect(rest, n, out, budget));
     };
-    switch (first.combinator) {
-    case -1:
-    case 0: {
+    switch (first.relation()) {
+    case Combinator::none:
+    case Combinator::descendant: {
         ElementStream walk = start.subtree();
-        if (first.combinator == 0)
+        if (first.relation() == Combinator::descendant)
             walk.advance();
         for (; !walk.atEnd(); walk.advance())
             if (!visit(walk.currentNode()))
                 return false;
         return true;
     }
-    case 1:
+    case Combinator::child:
         for (Element& child : start.childNodes())
             if (!visit(child))
                 return false;
         return true;
-    case 2:
-    case 3: {
+    case Combinator::nextSibling:
+    case Combinator::laterSibling: {
         Element* parent = start.parentNode();
         if (!parent)
             return true;
@@ -133,12 +133,12 @@ bool collect(std::span<const SelectorPart> steps, Element& start, std::vector<El
         for (; next != siblings.end(); ++next) {
             if (!visit(**next))
                 return false;
-            if (first.combinator == 2)
+            if (first.relation() == Combinator::nextSibling)
                 break;
         }
         return true;
     }
-    case 4:
+    case Combinator::parent:
         return !start.parentNode() || visit(*start.parentNode());
     default:
         fuzzsupport::fail("a step with an unknown combinator");

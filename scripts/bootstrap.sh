@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build and test tools quill needs when they are missing (Debian/Ubuntu).
 # Does nothing on a machine that already has them.
+#   scripts/bootstrap.sh          what building and testing with g++ needs
+#   scripts/bootstrap.sh checks   also clang, and the pinned clang-format and clang-tidy that
+#                                 scripts/check.sh runs
 set -euo pipefail
 
 missing=()
@@ -11,6 +14,13 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 need libgtest-dev
 need libgmock-dev
 need libbenchmark-dev
+if [ "${1:-}" = checks ]; then
+  command -v clang++ >/dev/null 2>&1 || missing+=(clang)
+  command -v python3 >/dev/null 2>&1 || missing+=(python3)
+  # The formatter is pinned: another version lays out the same code differently.
+  need clang-format-16
+  need clang-tidy-16
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

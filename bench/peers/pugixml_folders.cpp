@@ -14,14 +14,19 @@ void append_text(const pugi::xml_node& n, std::string& out) {
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
         switch (c.type()) {
         case pugi::node_pcdata:
-        case pugi::node_cdata: out += c.value(); break;
-        case pugi::node_element: append_text(c, out); break;
-        default: break;
+        case pugi::node_cdata:
+            out += c.value();
+            break;
+        case pugi::node_element:
+            append_text(c, out);
+            break;
+        default:
+            break;
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 // A text-mode stream writes every line feed as CR LF, inside names too.
 static void write_crlf(const std::string& text) {
@@ -73,9 +78,11 @@ int main(int argc, char** argv) {
         }
         std::size_t mark = stack.size();
         for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element) stack.push_back(c);
+            if (c.type() == pugi::node_element)
+                stack.push_back(c);
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     }
-    if (std::fflush(stdout) != 0) return 1;
+    if (std::fflush(stdout) != 0)
+        return 1;
     return 0;
 }

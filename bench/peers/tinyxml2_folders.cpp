@@ -13,13 +13,13 @@ namespace {
 void append_text(const tinyxml2::XMLNode* n, std::string& out) {
     for (const tinyxml2::XMLNode* c = n->FirstChild(); c; c = c->NextSibling()) {
         if (const tinyxml2::XMLText* t = c->ToText())
-            out += t->Value();  // CDATA is an XMLText too
+            out += t->Value(); // CDATA is an XMLText too
         else if (c->ToElement())
             append_text(c, out);
     }
 }
 
-}  // namespace
+} // namespace
 
 // A text-mode stream writes every line feed as CR LF, inside names too.
 static void write_crlf(const std::string& text) {
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
             stack.push_back(c);
         std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
     }
-    if (std::fflush(stdout) != 0) return 1;
+    if (std::fflush(stdout) != 0)
+        return 1;
     return 0;
 }

@@ -52,8 +52,11 @@ Error::Error(std::string message, SourceLocation where)
 Error::Error(std::string message, std::exception_ptr cause, SourceLocation where)
     : message_(std::move(message))
     , file_(sourceBaseName(where.file_name()))
-    , line_(static_cast<std::uint32_t>(where.line()))
-    , cause_(std::move(cause)) {}
+    , line_(static_cast<std::uint32_t>(where.line())) {
+    // Assigned rather than initialised: static analysis reads an exception_ptr built in an
+    // initialiser as a throw left out.
+    cause_ = std::move(cause);
+}
 
 Error::Error(std::string message, std::string_view file, std::uint32_t line)
     : message_(std::move(message))

@@ -1,6 +1,8 @@
 // Decoders behind textToUtf8, shared by the files of this module.
 #pragma once
 
+#include "text_bytes.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,32 +25,11 @@ struct SingleByteTable {
     std::uint8_t maxHighLength = 1;
 };
 
-// Throws UtfError for a surrogate or a value above U+10FFFF, as UTF-8 encoding does elsewhere.
-[[noreturn]] void throwUnencodable(char32_t cp);
-
 constexpr void setEntry(SingleByteTable& table, unsigned byte, char32_t cp) {
-    auto& s = table.sequence[byte];
-    if (cp >= 0xD800 && (cp <= 0xDFFF || cp > 0x10FFFF))
-        throwUnencodable(cp);
-    if (cp < 0x80) {
-        s[0] = static_cast<char>(cp);
-        table.length[byte] = 1;
-    } else if (cp < 0x800) {
-        s[0] = static_cast<char>(0xC0 | (cp >> 6));
-        s[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        table.length[byte] = 2;
-    } else if (cp < 0x10000) {
-        s[0] = static_cast<char>(0xE0 | (cp >> 12));
-        s[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        table.length[byte] = 3;
-    } else {
-        s[0] = static_cast<char>(0xF0 | (cp >> 18));
-        s[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s[3] = static_cast<char>(0x80 | (cp & 0x3F));
-        table.length[byte] = 4;
-    }
+    if (!dom::utf8::isEncodable(cp))
+        dom::utf8::throwUnencodable(cp);
+    char* bytes = table.sequence[byte].data();
+    table.length[byte] = static_cast<std::uint8_t>(dom::utf8::encode(bytes, cp) - bytes);
 }
 
 // The lookup table for the code points given per byte range: `upper` for A0-FF, `middle` (32
@@ -86,10 +67,6 @@ std::string decodeSingleByte(std::string_view bytes, const SingleByteTable& tabl
 std::string utf16LeToUtf8(std::string_view bytes);
 std::string utf32LeToUtf8(std::string_view bytes);
 
-inline std::uint64_t load64(const unsigned char* p) noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using dom::detail::load64;
 
 } // namespace quill::characterencodings::detail

@@ -94,12 +94,6 @@ std::string decodeFrom(std::string_view bytes, std::size_t start, const SingleBy
 
 } // namespace
 
-void throwUnencodable(char32_t cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-        throw dom::UtfError("Encoding a surrogate code point in UTF-8");
-    throw dom::UtfError("Encoding an invalid code point in UTF-8");
-}
-
 std::string decodeSingleByte(std::string bytes, const SingleByteTable& table) {
     const std::size_t start = table.asciiIdentity ? asciiPrefix(bytes) : 0;
     if (start == bytes.size())

@@ -62,33 +62,10 @@ inline void store4(char* p, std::uint32_t v) noexcept {
     }
 }
 
-// Writes `u` (below U+10000, not a surrogate). Branches beat blending the three forms by masks:
-// natural text runs in one script, so the length class is well predicted.
-inline char* putBmp(char* p, char32_t u) noexcept {
-    if (u < 0x80) {
-        *p = static_cast<char>(u);
-        return p + 1;
-    }
-    if (u < 0x800) {
-        p[0] = static_cast<char>(0xC0 | u >> 6);
-        p[1] = static_cast<char>(0x80 | (u & 0x3F));
-        return p + 2;
-    }
-    p[0] = static_cast<char>(0xE0 | u >> 12);
-    p[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    p[2] = static_cast<char>(0x80 | (u & 0x3F));
-    return p + 3;
-}
+enum class Fault { none, unpairedLow, badLow, highAtEnd, unencodable };
 
-inline char* putSupplementary(char* p, char32_t cp) noexcept {
-    store4(p, (0xF0 | cp >> 18) | (0x80 | ((cp >> 12) & 0x3F)) << 8 |
-                  (0x80 | ((cp >> 6) & 0x3F)) << 16 | (0x80 | (cp & 0x3F)) << 24);
-    return p + 4;
-}
-
-enum class Fault { none, unpairedLow, badLow, highAtEnd, surrogate, tooLarge };
-
-[[noreturn]] void raise(Fault fault) {
+// `value` is the offending UTF-32 value for Fault::unencodable.
+[[noreturn]] void raise(Fault fault, char32_t value = 0) {
     switch (fault) {
     case Fault::unpairedLow:
         throw dom::UtfError("unpaired surrogate UTF-16 value");
@@ -96,10 +73,8 @@ enum class Fault { none, unpairedLow, badLow, highAtEnd, surrogate, tooLarge };
         throw dom::UtfError("surrogate UTF-16 low value out of range");
     case Fault::highAtEnd:
         throw dom::UtfError("surrogate UTF-16 high value past end of string");
-    case Fault::surrogate:
-        throw dom::UtfError("Encoding a surrogate code point in UTF-8");
     default:
-        throw dom::UtfError("Encoding an invalid code point in UTF-8");
+        dom::utf8::throwUnencodable(value);
     }
 }
 
@@ -151,7 +126,8 @@ std::size_t measureUtf16(const unsigned char* s, std::size_t units, Fault& fault
     return total;
 }
 
-std::size_t measureUtf32(const unsigned char* s, std::size_t units, Fault& fault) noexcept {
+std::size_t measureUtf32(const unsigned char* s, std::size_t units, Fault& fault,
+                         char32_t& bad) noexcept {
     std::size_t total = 0;
     for (std::size_t i = 0; i < units;) {
         if (i + 2 <= units && (load64(s + 4 * i) & utf32NonAscii) == 0) {
@@ -165,7 +141,8 @@ std::size_t measureUtf32(const unsigned char* s, std::size_t units, Fault& fault
         } else if (cp >= 0x10000 && cp <= 0x10FFFF) {
             total += 4;
         } else {
-            fault = cp < 0x10000 ? Fault::surrogate : Fault::tooLarge;
+            fault = Fault::unencodable;
+            bad = cp;
             return 0;
         }
         ++i;
@@ -191,16 +168,17 @@ std::string utf16LeToUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < units;) {
         if (i + 4 <= units && (load64(s + 2 * i) & utf16NonAscii) == 0) {
             const unsigned char* q = s + 2 * i;
-            store4(p, q[0] | q[2] << 8 | q[4] << 16 | static_cast<std::uint32_t>(q[6]) << 24);
+            store4(p, std::uint32_t{q[0]} | std::uint32_t{q[2]} << 8 | std::uint32_t{q[4]} << 16 |
+                          std::uint32_t{q[6]} << 24);
             p += 4;
             i += 4;
             continue;
         }
         const char32_t u = unit16(s, i++);
         if (isSurrogate(u))
-            p = putSupplementary(p, 0x10000 + ((u - 0xD800) << 10) + (unit16(s, i++) - 0xDC00));
+            p = dom::utf8::encode(p, 0x10000 + ((u - 0xD800) << 10) + (unit16(s, i++) - 0xDC00));
         else
-            p = putBmp(p, u);
+            p = dom::utf8::encode(p, u);
     }
     return out;
 }
@@ -211,15 +189,16 @@ std::string utf32LeToUtf8(std::string_view bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t units = bytes.size() / 4;
     Fault fault = Fault::none;
-    const std::size_t total = measureUtf32(s, units, fault);
+    char32_t bad = 0;
+    const std::size_t total = measureUtf32(s, units, fault, bad);
     if (fault != Fault::none)
-        raise(fault);
+        raise(fault, bad);
 
     std::string out(total, '\0');
     char* p = out.data();
     for (std::size_t i = 0; i < units; ++i) {
         const char32_t cp = unit32(s, i);
-        p = cp < 0x10000 ? putBmp(p, cp) : putSupplementary(p, cp);
+        p = dom::utf8::encode(p, cp);
     }
     return out;
 }

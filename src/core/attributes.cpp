@@ -220,7 +220,7 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
         const AttributeView added{ownedCopy(region, key), ownedCopy(region, value)};
         if (e.attributeCount_ == e.attributeCapacity_) {
             const auto capacity = static_cast<std::uint16_t>(
-                std::min<std::size_t>(e.attributeCapacity_ * 2u, kMaxAttributes));
+                std::min<std::size_t>(std::size_t{e.attributeCapacity_} * 2, kMaxAttributes));
             AttributeView* attrs = allocateArray(region, capacity);
             std::copy_n(e.attributes_, e.attributeCount_, attrs);
             region.freeBlock(e.attributes_, e.attributeCapacity_ * sizeof(AttributeView));
@@ -349,50 +349,98 @@ std::string camelToHyphenated(std::string_view name) {
     return out;
 }
 
+std::optional<std::string_view> Element::src() const {
+    return getAttribute("src");
+}
 std::optional<std::string_view> Element::src(std::optional<std::string_view> v) {
     return property(*this, "src", v);
+}
+std::optional<std::string_view> Element::type() const {
+    return getAttribute("type");
 }
 std::optional<std::string_view> Element::type(std::optional<std::string_view> v) {
     return property(*this, "type", v);
 }
+std::optional<std::string_view> Element::alt() const {
+    return getAttribute("alt");
+}
 std::optional<std::string_view> Element::alt(std::optional<std::string_view> v) {
     return property(*this, "alt", v);
+}
+std::optional<std::string_view> Element::href() const {
+    return getAttribute("href");
 }
 std::optional<std::string_view> Element::href(std::optional<std::string_view> v) {
     return property(*this, "href", v);
 }
+std::optional<std::string_view> Element::rel() const {
+    return getAttribute("rel");
+}
 std::optional<std::string_view> Element::rel(std::optional<std::string_view> v) {
     return property(*this, "rel", v);
+}
+std::optional<std::string_view> Element::value() const {
+    return getAttribute("value");
 }
 std::optional<std::string_view> Element::value(std::optional<std::string_view> v) {
     return property(*this, "value", v);
 }
+std::optional<std::string_view> Element::name() const {
+    return getAttribute("name");
+}
 std::optional<std::string_view> Element::name(std::optional<std::string_view> v) {
     return property(*this, "name", v);
+}
+std::optional<std::string_view> Element::content() const {
+    return getAttribute("content");
 }
 std::optional<std::string_view> Element::content(std::optional<std::string_view> v) {
     return property(*this, "content", v);
 }
+std::optional<std::string_view> Element::id() const {
+    return getAttribute("id");
+}
 std::optional<std::string_view> Element::id(std::optional<std::string_view> v) {
     return property(*this, "id", v);
+}
+std::optional<std::string_view> Element::width() const {
+    return getAttribute("width");
 }
 std::optional<std::string_view> Element::width(std::optional<std::string_view> v) {
     return property(*this, "width", v);
 }
+std::optional<std::string_view> Element::height() const {
+    return getAttribute("height");
+}
 std::optional<std::string_view> Element::height(std::optional<std::string_view> v) {
     return property(*this, "height", v);
+}
+std::optional<std::string_view> Element::bgcolor() const {
+    return getAttribute("bgcolor");
 }
 std::optional<std::string_view> Element::bgcolor(std::optional<std::string_view> v) {
     return property(*this, "bgcolor", v);
 }
+std::optional<std::string_view> Element::text() const {
+    return getAttribute("text");
+}
 std::optional<std::string_view> Element::text(std::optional<std::string_view> v) {
     return property(*this, "text", v);
+}
+std::optional<std::string_view> Element::color() const {
+    return getAttribute("color");
 }
 std::optional<std::string_view> Element::color(std::optional<std::string_view> v) {
     return property(*this, "color", v);
 }
+std::optional<std::string_view> Element::checked() const {
+    return getAttribute("checked");
+}
 std::optional<std::string_view> Element::checked(std::optional<std::string_view> v) {
     return property(*this, "checked", v);
+}
+std::optional<std::string_view> Element::selected() const {
+    return getAttribute("selected");
 }
 std::optional<std::string_view> Element::selected(std::optional<std::string_view> v) {
     return property(*this, "selected", v);

@@ -35,7 +35,9 @@ Document::Document(const Document& other) noexcept
 
 // A moved-from handle keeps a hold on the same document so it stays usable.
 Document::Document(Document&& other) noexcept
-    : Document(static_cast<const Document&>(other)) {}
+    : d_(other.d_) {
+    d_->retain();
+}
 
 Document& Document::operator=(Document other) noexcept {
     std::swap(d_, other.d_);

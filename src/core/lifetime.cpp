@@ -134,12 +134,12 @@ void NodeAccess::releaseSlot(Element& parent, Region& parentRegion, Element& chi
     if (child.listSlots_ == 1)
         child.listSlots_ = 0;
     Region& childRegion = NodeAccess::region(child);
+    if (--child.refs_ == 0 && !child.zombie_)
+        queueFree(child);
     if (&childRegion != &parentRegion) {
         parentRegion.removeCrossOut(&parent);
         childRegion.removeCrossIn();
     }
-    if (--child.refs_ == 0 && !child.zombie_)
-        queueFree(child);
 }
 
 void NodeAccess::freeNode(Element& e) noexcept {

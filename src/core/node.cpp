@@ -247,6 +247,9 @@ void NodeAccess::addSlot(Element& parent, Element& node) {
 }
 
 void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
+    // The cross-region bookkeeping may let the node's region go: it comes last, and frees wait
+    // until the slot is fully dropped.
+    deferFrees();
     if (node.listSlots_ == 1)
         node.listSlots_ = 0;
     if (node.parentNode_ == &parent && !node.staleParent_) {
@@ -263,14 +266,14 @@ void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
         try {
             region.addZombie(&node);
         } catch (...) {
-            freeNode(node);
+            queueFree(node);
         }
     }
-    // Last: the node's region may go with its last slot from outside, and the node with it.
     if (&region != &parentRegion) {
         parentRegion.removeCrossOut(&parent);
         region.removeCrossIn();
     }
+    resumeFrees();
 }
 
 void NodeAccess::setChildArray(Element& e, Element** children, std::uint32_t n) {
@@ -461,7 +464,7 @@ Ref<T> detachedNode(Make make) {
 
 } // namespace
 
-// The tree's memory is mostly nodes; keep them at the size of pugixml's.
+// The tree's memory is mostly nodes: an element takes 64 bytes, its vtable pointer included.
 static_assert(sizeof(void*) != 8 || sizeof(Element) == 64, "Element grew past 64 bytes");
 static_assert(sizeof(TextNode) == sizeof(Element) && sizeof(Link) == sizeof(Element));
 
@@ -565,8 +568,9 @@ std::string_view Element::nodeValue() const {
 int Element::nodeType() const {
     return static_cast<int>(NodeType::Element);
 }
-ElementStream Element::subtree() {
-    return ElementStream(*this);
+ElementStream Element::subtree() const {
+    // Nodes are never const objects: a walk from a const view hands out the tree as it is.
+    return ElementStream(const_cast<Element&>(*this));
 }
 
 void Element::notifyMutation(DomMutationOperations operation, std::string_view relatedString,
@@ -584,6 +588,7 @@ void Element::notifyMutation(DomMutationOperations operation, std::string_view r
 }
 
 Element& Element::appendChild(const Ref<Element>& node) {
+    const NodeAccess::DeferFrees defer; // observers run below
     NodeAccess::checkInsertable(*this, node.get());
     Element& child = *node;
     NodeAccess::insertChildAt(*this, NodeAccess::childCount(*this), child);

@@ -18,7 +18,7 @@ namespace {
 // Pages start small (a detached node needs little) and double up to the size of a huge page,
 // so a large document takes few pages and few page faults.
 constexpr std::size_t kFirstPage = 1024;
-constexpr std::size_t kMaxPage = 2 * 1024 * 1024;
+constexpr std::size_t kMaxPage = std::size_t{2} * 1024 * 1024;
 constexpr std::size_t kLargeBlock = kMaxPage / 8;
 constexpr std::size_t kPageHeader = alignof(std::max_align_t);
 constexpr std::size_t kMinBlock = 16;
@@ -86,8 +86,9 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
             throw;
         }
         addBytes(size + align);
-        auto addr = reinterpret_cast<std::uintptr_t>(p);
-        return reinterpret_cast<void*>((addr + align - 1) & ~(std::uintptr_t(align) - 1));
+        // Rounded up to `align`, a power of two, by pointer arithmetic within the block.
+        const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(p) & (align - 1);
+        return static_cast<char*>(p) + (misalignment != 0 ? align - misalignment : 0);
     }
     std::size_t pageSize = nextPageSize_;
     while (pageSize < kPageHeader + size + align)

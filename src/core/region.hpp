@@ -89,9 +89,9 @@ public:
     // to its region; a node finds its region from its address and the page's log2 size.
     std::uint8_t currentPageShift() const noexcept { return pageShift_; }
     static Region& ofAddress(const void* p, std::uint8_t pageShift) noexcept {
-        const auto page =
-            reinterpret_cast<std::uintptr_t>(p) & ~((std::uintptr_t(1) << pageShift) - 1);
-        return **reinterpret_cast<Region* const*>(page);
+        const std::uintptr_t offset =
+            reinterpret_cast<std::uintptr_t>(p) & ((std::uintptr_t(1) << pageShift) - 1);
+        return **reinterpret_cast<Region* const*>(static_cast<const char*>(p) - offset);
     }
 
     // ---- what keeps the region

@@ -6,6 +6,10 @@
 #include <span>
 #include <vector>
 
+// Every operation defers frees while it runs: it holds plain pointers to nodes (a parent reached
+// through a parent link, a node just taken out of a list), and what it lets go, or what a
+// node allocation reclaims meanwhile, must not be freed under it.
+
 namespace quill::dom {
 
 using detail::DocumentData;
@@ -62,12 +66,14 @@ Element* copyOne(const Element& src, Region& region, DocumentData* owner) {
 } // namespace
 
 Element& Element::clearChildren() {
+    const NodeAccess::DeferFrees defer;
     if (hasChildStorage())
         NodeAccess::clearChildList(*this);
     return *this;
 }
 
 Element& Element::appendNewChild(std::string_view tagName, const Ref<Element>& child) {
+    const NodeAccess::DeferFrees defer;
     // Validated up front so that a refusal leaves `child` where it was.
     NodeAccess::checkInsertable(*this, child.get());
     Ref<Element> fresh(NodeAccess::createElement(region(), tagName, nullptr));
@@ -77,6 +83,7 @@ Element& Element::appendNewChild(std::string_view tagName, const Ref<Element>& c
 }
 
 void Element::appendAll(const NodeList& nodes) {
+    const NodeAccess::DeferFrees defer;
     for (Element* node : nodes.pointers())
         NodeAccess::checkInsertable(*this, node);
     for (Element* node : nodes.pointers())
@@ -103,18 +110,22 @@ Element& insertNextTo(Element& parent, const Element* reference, Element* node,
 } // namespace
 
 Element& Element::insertBefore(const Ref<Element>& reference, const Ref<Element>& node) {
+    const NodeAccess::DeferFrees defer;
     return insertNextTo(*this, reference.get(), node.get(), 0);
 }
 
 Element& Element::insertAfter(const Ref<Element>& reference, const Ref<Element>& node) {
+    const NodeAccess::DeferFrees defer;
     return insertNextTo(*this, reference.get(), node.get(), 1);
 }
 
 void Element::placeAfter(const Ref<Element>& node, const Ref<Element>& reference) {
+    const NodeAccess::DeferFrees defer;
     insertAfter(reference, node);
 }
 
 Element& Element::replaceChild(const Ref<Element>& existing, const Ref<Element>& replacement) {
+    const NodeAccess::DeferFrees defer;
     const std::size_t index = requireChild(*this, existing.get());
     NodeAccess::checkInsertable(*this, replacement.get());
     Element* const node = replacement.get();
@@ -126,17 +137,20 @@ Element& Element::replaceChild(const Ref<Element>& existing, const Ref<Element>&
 }
 
 Element& Element::swapChild(const Ref<Element>& existing, const Ref<Element>& replacement) {
+    const NodeAccess::DeferFrees defer;
     replaceChild(existing, replacement);
     return *replacement;
 }
 
 TextNode& Element::appendTextNode(std::string_view text) {
+    const NodeAccess::DeferFrees defer;
     NodeAccess::refuseChildren(*this);
     Ref<Element> node(NodeAccess::createText(region(), text, ownerData()));
     return static_cast<TextNode&>(appendChild(node));
 }
 
 void Element::moveTo(const Ref<Element>& newParent) {
+    const NodeAccess::DeferFrees defer;
     Element& parent = requireParent(*this);
     const std::size_t index = requireChild(parent, this);
     if (!newParent)
@@ -149,6 +163,7 @@ void Element::moveTo(const Ref<Element>& newParent) {
 }
 
 NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element>& before) {
+    const NodeAccess::DeferFrees defer;
     if (!source)
         throw Error("cannot take children from a null node");
     // From an empty source nothing moves, which a text or raw-source node can take too.
@@ -177,6 +192,7 @@ NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element
 }
 
 Element& Element::prepend(const Ref<Element>& node) {
+    const NodeAccess::DeferFrees defer;
     NodeAccess::checkInsertable(*this, node.get());
     NodeAccess::insertChildAt(*this, 0, *node);
     NodeAccess::adopt(*this, *node);
@@ -184,6 +200,7 @@ Element& Element::prepend(const Ref<Element>& node) {
 }
 
 void Element::rawContent(std::string_view source) {
+    const NodeAccess::DeferFrees defer;
     NodeAccess::refuseChildren(*this);
     const Ref<Element> raw(NodeAccess::createRaw(region(), source, ownerData()));
     NodeAccess::reserveChildren(*this, 1); // so the list is never left empty by a failure
@@ -193,6 +210,7 @@ void Element::rawContent(std::string_view source) {
 }
 
 Element& Element::removeChild(const Ref<Element>& node) {
+    const NodeAccess::DeferFrees defer;
     const std::size_t index = requireChild(*this, node.get());
     NodeAccess::setParent(*node, nullptr);
     NodeAccess::eraseChildAt(*this, index);
@@ -200,6 +218,7 @@ Element& Element::removeChild(const Ref<Element>& node) {
 }
 
 NodeList Element::removeChildren() {
+    const NodeAccess::DeferFrees defer;
     NodeList result;
     const std::span<Element* const> removed = children().pointers();
     result.reserve(removed.size());
@@ -212,6 +231,7 @@ NodeList Element::removeChildren() {
 }
 
 void Element::replaceChild(const Ref<Element>& existing, const NodeList& replacements) {
+    const NodeAccess::DeferFrees defer;
     if (replacements.empty()) {
         removeChild(existing);
         return;
@@ -226,6 +246,7 @@ void Element::replaceChild(const Ref<Element>& existing, const NodeList& replace
 }
 
 void Element::replaceWithChildren() {
+    const NodeAccess::DeferFrees defer;
     Element& parent = requireParent(*this);
     const std::size_t index = requireChild(parent, this);
     // No cycle check: the children sit below `parent` already, so none of them can contain it.
@@ -240,12 +261,14 @@ void Element::replaceWithChildren() {
 }
 
 Element& Element::remove() {
+    const NodeAccess::DeferFrees defer;
     if (parentNode_)
         parentNode_->removeChild(Ref<Element>(this));
     return *this;
 }
 
 Element& Element::wrapWith(const Ref<Element>& wrapper) {
+    const NodeAccess::DeferFrees defer;
     NodeAccess::requireNode(wrapper.get());
     NodeAccess::checkInsertable(*wrapper, this);
     const Ref<Element> self(this);
@@ -255,6 +278,7 @@ Element& Element::wrapWith(const Ref<Element>& wrapper) {
 }
 
 Element& Element::replaceWith(const Ref<Element>& node) {
+    const NodeAccess::DeferFrees defer;
     Element& parent = requireParent(*this);
     requireChild(parent, this);
     NodeAccess::requireNode(node.get());
@@ -278,6 +302,7 @@ Element& Element::replaceWith(const Ref<Element>& node) {
 }
 
 TextNode& Element::outerText(std::string_view text) {
+    const NodeAccess::DeferFrees defer;
     Element& parent = requireParent(*this);
     const std::size_t index = requireChild(parent, this);
     const Ref<Element> text_(NodeAccess::createText(region(), text, ownerData()));

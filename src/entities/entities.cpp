@@ -1,5 +1,7 @@
 #include "quill/dom/entities.hpp"
 
+#include "text_bytes.hpp"
+
 #include "quill/dom/error.hpp"
 
 #include <array>
@@ -74,11 +76,7 @@ bool lookupNamed(std::string_view name, char32_t& cp) noexcept {
 
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
-inline std::uint64_t load64(const char* p) noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using detail::load64;
 
 // Bytes the encoder replaces: NUL, '"', '&', '<', '>' and every byte of a non-ASCII sequence.
 constexpr auto kEncodeSpecial = [] {
@@ -155,30 +153,9 @@ std::size_t skipPlain(std::string_view text, std::size_t pos) {
 // Writes `cp` as UTF-8 at `out`, returning the byte count. Throws UtfError naming `reference`
 // when UTF-8 cannot hold the code point; nothing is written then.
 std::size_t writeCodePoint(char* out, char32_t cp, std::string_view reference) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-        throw UtfError("Encoding a surrogate code point in UTF-8: " + std::string(reference));
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    if (cp > 0x10FFFF)
-        throw UtfError("Encoding an invalid code point in UTF-8: " + std::string(reference));
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
+    if (!utf8::isEncodable(cp))
+        utf8::throwUnencodable(cp, reference);
+    return static_cast<std::size_t>(utf8::encode(out, cp) - out);
 }
 
 int hexValue(unsigned char c) noexcept {

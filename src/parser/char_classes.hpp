@@ -17,14 +17,14 @@ enum : std::uint8_t {
 
 inline constexpr std::array<std::uint8_t, 256> table = [] {
     std::array<std::uint8_t, 256> t{};
-    for (unsigned char c : {' ', '\n', '\t'})
-        t[c] = space | tagNameEnd | attrNameEnd;
+    for (const char c : {' ', '\n', '\t'})
+        t[static_cast<unsigned char>(c)] = space | tagNameEnd | attrNameEnd;
     t['>'] = tagNameEnd | attrNameEnd;
     t['/'] = tagNameEnd | attrNameEnd;
     t['='] = attrNameEnd;
-    for (int c = 'A'; c <= 'Z'; ++c)
+    for (unsigned c = 'A'; c <= 'Z'; ++c)
         t[c] = upper;
-    for (int c = 0x80; c < 0x100; ++c)
+    for (unsigned c = 0x80; c < 0x100; ++c)
         t[c] = high;
     return t;
 }();

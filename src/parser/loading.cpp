@@ -82,7 +82,8 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
     detail::DocumentData& d = *keep.d_;
     d.dropTree();
     d.lenient = !caseSensitive;
-    detail::ParsedTree tree = detail::parseMarkup(d, std::move(text), caseSensitive, strict);
+    detail::ParsedTree tree =
+        detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict);
     if (!tree.root) {
         // Loose text without any element: the document becomes the empty skeleton, loaded
         // case-insensitively.

@@ -657,7 +657,7 @@ private:
             return name;
         const std::string lower = unicode::toLower(name);
         if (lower.size() == name.size()) {
-            std::memcpy(b, lower.data(), lower.size());
+            lower.copy(b, lower.size());
             return name;
         }
         return region_.copy(lower);
@@ -693,7 +693,7 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
     std::size_t size = 0;
-    char* data = doc.region->adoptMutable(std::move(text), size);
+    char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
     if (strict) {
         if (caseSensitive)
             return MarkupParser<true, false>(doc, data, size, copyDecoded).run();

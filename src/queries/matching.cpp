@@ -1,6 +1,8 @@
 #include "matching.hpp"
 
+#include "attribute_tests.hpp"
 #include "pointer_set.hpp"
+#include "subtree_walk.hpp"
 
 #include <optional>
 #include <unordered_map>
@@ -83,15 +85,14 @@ bool isLastElementChild(const Element& parent, const Element& node) noexcept {
     return false;
 }
 
-// The value of every test's attribute must pass `check`; an absent attribute fails.
-template <class Check>
-bool allPass(const Element& node, const std::vector<SelectorPart::Test>& tests, Check check) {
-    for (const auto& [name, value] : tests) {
-        const AttributeView* attribute = NodeAccess::findAttribute(node, name);
-        if (!attribute || !check(attribute->value, std::string_view(value)))
-            return false;
-    }
-    return true;
+// Whether `node` passes one test of `kind`.
+bool passes(const Element& node, const detail::AttributeTestKind& kind,
+            const SelectorPart::Test& test) {
+    const auto& [name, value] = test;
+    if (kind.viaGetAttribute)
+        return kind.passes(node.getAttribute(name).value_or(std::string_view()), value);
+    const AttributeView* attribute = NodeAccess::findAttribute(node, name);
+    return attribute && kind.passes(attribute->value, value);
 }
 
 // The tests after the tag, in their defined order. `positions` may be null.
@@ -118,38 +119,21 @@ bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCac
     for (const std::string& name : part.requiredAttributes)
         if (!NodeAccess::findAttribute(n, name))
             return false;
-    if (!allPass(n, part.equalsTests,
-                 [](std::string_view a, std::string_view v) { return a == v; }))
-        return false;
-    for (const auto& [name, value] : part.notEqualsTests)
-        if (n.getAttribute(name).value_or(std::string_view()) == value)
-            return false;
-    if (!allPass(n, part.substringTests,
-                 [](std::string_view a, std::string_view v) { return a.find(v) != a.npos; }))
-        return false;
-    if (!allPass(n, part.prefixTests,
-                 [](std::string_view a, std::string_view v) { return a.starts_with(v); }))
-        return false;
-    if (!allPass(n, part.suffixTests,
-                 [](std::string_view a, std::string_view v) { return a.ends_with(v); }))
-        return false;
-    if (!allPass(n, part.wordTests,
-                 [](std::string_view a, std::string_view v) { return hasPiece(a, v, ' '); }))
-        return false;
-    return allPass(n, part.dashPieceTests,
-                   [](std::string_view a, std::string_view v) { return hasPiece(a, v, '-'); });
+    for (const detail::AttributeTestKind& kind : detail::attributeTestKinds)
+        for (const SelectorPart::Test& test : part.*kind.tests)
+            if (!passes(n, kind, test))
+                return false;
+    return true;
 }
 
 bool onlyTag(const SelectorPart& part) noexcept {
-    return part.requiredAttributes.empty() && part.equalsTests.empty() &&
-           part.prefixTests.empty() && part.suffixTests.empty() && part.wordTests.empty() &&
-           part.dashPieceTests.empty() && part.substringTests.empty() &&
-           part.notEqualsTests.empty() && !part.needsFirstChild && !part.needsLastChild &&
-           !part.needsEmpty && !part.needsOddPosition && !part.needsEvenPosition && !part.needsRoot;
+    return part.requiredAttributes.empty() && detail::hasNoAttributeTests(part) &&
+           !part.needsFirstChild && !part.needsLastChild && !part.needsEmpty &&
+           !part.needsOddPosition && !part.needsEvenPosition && !part.needsRoot;
 }
 
 bool isDescendantStep(const SelectorPart& part) noexcept {
-    return part.combinator == -1 || part.combinator == 0;
+    return part.relation() == Combinator::none || part.relation() == Combinator::descendant;
 }
 
 // One step prepared for the walk: the tag test inline, the rest only when the step has more.
@@ -171,52 +155,6 @@ struct PreparedStep {
     bool anyTag;
     bool tagOnly;
     bool marksWalked = false;
-};
-
-// The descendants of a node in pre-order, one at a time (an explicit stack, so any depth is safe).
-class DescendantCursor {
-public:
-    void reset(Element& start) {
-        stack_.clear();
-        node_ = &start;
-        next_ = 0;
-        last_ = nullptr;
-    }
-
-    // The next descendant and its depth (1 for a child of the start), or null at the end.
-    Element* next(std::size_t& depth) {
-        if (last_ && NodeAccess::childCount(*last_) != 0) {
-            stack_.push_back({node_, next_});
-            node_ = last_;
-            next_ = 0;
-        }
-        last_ = nullptr;
-        for (;;) {
-            if (next_ < NodeAccess::childCount(*node_)) {
-                last_ = NodeAccess::child(*node_, next_++);
-                depth = stack_.size() + 1;
-                return last_;
-            }
-            if (stack_.empty())
-                return nullptr;
-            node_ = stack_.back().node;
-            next_ = stack_.back().next;
-            stack_.pop_back();
-        }
-    }
-
-    // Leaves out the children of the node next() returned last.
-    void skipChildren() noexcept { last_ = nullptr; }
-
-private:
-    struct Frame {
-        Element* node;
-        std::uint32_t next;
-    };
-    std::vector<Frame> stack_;
-    Element* node_ = nullptr;
-    std::uint32_t next_ = 0;
-    Element* last_ = nullptr;
 };
 
 // Runs steps from a node, one frame per step and no recursion, so selectors of any length are
@@ -274,7 +212,7 @@ private:
         Element* from = nullptr;
         bool startPending = false;       // descendant steps without combinator: `from` itself
         std::size_t coveredBelow = none; // see nextDescendant
-        DescendantCursor cursor;
+        detail::PreorderCursor cursor;
         const Element* list = nullptr; // child and sibling steps: the list, the next index, the end
         std::uint32_t index = 0;
         std::uint32_t end = 0;
@@ -296,22 +234,23 @@ private:
             return false;
         Frame& f = frames_[i];
         f.from = &from;
-        switch (steps_[i].part->combinator) {
-        case -1:
-        case 0:
-            f.startPending = steps_[i].part->combinator == -1;
+        const Combinator relation = steps_[i].part->relation();
+        switch (relation) {
+        case Combinator::none:
+        case Combinator::descendant:
+            f.startPending = relation == Combinator::none;
             f.coveredBelow = none;
             f.cursor.reset(from);
             return true;
-        case 1:
+        case Combinator::child:
             f.list = &from;
             f.index = 0;
             f.end = NodeAccess::childCount(from);
             return true;
-        case 2:
-        case 3:
-            return enterSiblings(i, f, steps_[i].part->combinator == 2);
-        case 4:
+        case Combinator::nextSibling:
+        case Combinator::laterSibling:
+            return enterSiblings(i, f, relation == Combinator::nextSibling);
+        case Combinator::parent:
             f.startPending = true;
             return true;
         default: // not a combinator: nothing is related to `from` that way
@@ -352,19 +291,19 @@ private:
     Element* nextMatch(std::size_t level) {
         const PreparedStep& step = steps_[level];
         Frame& f = frames_[level];
-        switch (step.part->combinator) {
-        case -1:
-        case 0:
+        switch (step.part->relation()) {
+        case Combinator::none:
+        case Combinator::descendant:
             return nextDescendant(level, f);
-        case 1:
+        case Combinator::child:
             while (f.index < f.end) {
                 Element& child = *NodeAccess::child(*f.list, f.index++);
                 if (step.accepts(child, positions()))
                     return &child;
             }
             return nullptr;
-        case 2:
-        case 3:
+        case Combinator::nextSibling:
+        case Combinator::laterSibling:
             while (f.index < f.end) {
                 Element& candidate = *NodeAccess::child(*f.list, f.index++);
                 if (!NodeAccess::isElementLike(candidate))
@@ -375,7 +314,7 @@ private:
                     return &candidate;
             }
             return nullptr;
-        case 4: {
+        case Combinator::parent: {
             Element* parent = f.startPending ? f.from->parentNode() : nullptr;
             f.startPending = false;
             return parent && step.accepts(*parent, positions()) ? parent : nullptr;
@@ -440,19 +379,6 @@ void appendMatches(std::span<const SelectorPart> steps, Element& start,
 }
 
 } // namespace detail
-
-bool hasPiece(std::string_view value, std::string_view word, char separator) noexcept {
-    if (value.empty())
-        return false;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = value.find(separator, start);
-        if (value.substr(start, end - start) == word)
-            return true;
-        if (end == std::string_view::npos)
-            return false;
-        start = end + 1;
-    }
-}
 
 bool SelectorPart::accepts(const Element* node) const {
     return node && PreparedStep(*this).accepts(*node, nullptr);

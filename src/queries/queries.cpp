@@ -11,8 +11,8 @@
 namespace quill::dom {
 
 using detail::NodeAccess;
-using detail::SubtreeWalker;
 using detail::Visit;
+using detail::walkSubtree;
 
 namespace {
 
@@ -30,6 +30,12 @@ Element& requireRoot(const Document& document) {
     if (!root)
         throw Error("the document has no root element to query");
     return *root;
+}
+
+// The queries read the tree through a const Element& and hand out what they find; nodes are
+// never const objects, so the start node may be handed out too.
+Element& mutableNode(const Element& node) noexcept {
+    return const_cast<Element&>(node);
 }
 
 } // namespace
@@ -75,9 +81,9 @@ Element* Element::nextSibling(std::optional<std::string_view> tagName) const {
     return nullptr;
 }
 
-Ref<Element> Element::getElementById(std::string_view id) {
+Ref<Element> Element::getElementById(std::string_view id) const {
     Element* found = nullptr;
-    SubtreeWalker().walk(*this, true, [&](Element& n, std::size_t) {
+    walkSubtree(mutableNode(*this), true, [&](Element& n, std::size_t) {
         const AttributeView* attribute = NodeAccess::findAttribute(n, "id");
         if ((attribute ? attribute->value : std::string_view()) != id)
             return Visit::into;
@@ -87,7 +93,7 @@ Ref<Element> Element::getElementById(std::string_view id) {
     return Ref<Element>(found);
 }
 
-Ref<Element> Element::querySelector(std::string_view selector) {
+Ref<Element> Element::querySelector(std::string_view selector) const {
     // The first result of elementsMatching is the first match of the first selector that has
     // one. A one-step selector's first match is the first node its walk accepts, so that walk can
     // stop there; the result is the same as taking the front of the full list.
@@ -95,36 +101,38 @@ Ref<Element> Element::querySelector(std::string_view selector) {
         compileSelectorList(selector, !NodeAccess::lenientOwner(*this));
     std::vector<Element*> found;
     for (const Selector& s : selectors) {
-        if (s.steps.size() == 1 && (s.steps[0].combinator == -1 || s.steps[0].combinator == 0)) {
+        if (s.steps.size() == 1 && (s.steps[0].relation() == Combinator::none ||
+                                    s.steps[0].relation() == Combinator::descendant)) {
             const SelectorPart& step = s.steps[0];
             Element* first = nullptr;
-            SubtreeWalker().walk(*this, step.combinator == -1, [&](Element& n, std::size_t) {
-                if (!step.accepts(&n))
-                    return Visit::into;
-                first = &n;
-                return Visit::stop;
-            });
+            walkSubtree(mutableNode(*this), step.relation() == Combinator::none,
+                        [&](Element& n, std::size_t) {
+                            if (!step.accepts(&n))
+                                return Visit::into;
+                            first = &n;
+                            return Visit::stop;
+                        });
             if (first)
                 return Ref<Element>(first);
             continue;
         }
-        detail::appendMatches(s.steps, *this, found);
+        detail::appendMatches(s.steps, mutableNode(*this), found);
         if (!found.empty())
             return Ref<Element>(found.front());
     }
     return {};
 }
 
-NodeList Element::querySelectorAll(std::string_view selector) {
+NodeList Element::querySelectorAll(std::string_view selector) const {
     return elementsMatching(selector);
 }
 
-NodeList Element::elementsMatching(std::string_view selector) {
+NodeList Element::elementsMatching(std::string_view selector) const {
     const std::vector<Selector> selectors =
         compileSelectorList(selector, !NodeAccess::lenientOwner(*this));
     std::vector<Element*> found;
     for (const Selector& s : selectors)
-        detail::appendMatches(s.steps, *this, found);
+        detail::appendMatches(s.steps, mutableNode(*this), found);
     NodeList out;
     out.reserve(found.size());
     for (Element* node : found)
@@ -132,7 +140,7 @@ NodeList Element::elementsMatching(std::string_view selector) {
     return out;
 }
 
-NodeList Element::getElementsByClassName(std::string_view className) {
+NodeList Element::getElementsByClassName(std::string_view className) const {
     std::string selector;
     selector.reserve(className.size() + 1);
     selector += '.';
@@ -140,14 +148,14 @@ NodeList Element::getElementsByClassName(std::string_view className) {
     return elementsMatching(selector);
 }
 
-NodeList Element::getElementsByTagName(std::string_view tagName) {
+NodeList Element::getElementsByTagName(std::string_view tagName) const {
     std::string folded;
     if (NodeAccess::lenientOwner(*this) && unicode::hasUpper(tagName)) {
         folded = unicode::toLower(tagName);
         tagName = folded;
     }
     NodeList out;
-    SubtreeWalker().walk(*this, true, [&](Element& n, std::size_t) {
+    walkSubtree(mutableNode(*this), true, [&](Element& n, std::size_t) {
         if (n.tagName() == tagName)
             out.push_back(n);
         return Visit::into;
@@ -155,7 +163,7 @@ NodeList Element::getElementsByTagName(std::string_view tagName) {
     return out;
 }
 
-Element& Element::requireFirstMatch(std::string_view selector, SourceLocation where) {
+Element& Element::requireFirstMatch(std::string_view selector, SourceLocation where) const {
     const Ref<Element> found = querySelector(selector);
     if (!found)
         throw ElementNotFoundException("Element", selector, sourceBaseName(where.file_name()),

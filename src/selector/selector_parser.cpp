@@ -1,3 +1,5 @@
+#include "attribute_tests.hpp"
+
 #include "quill/dom/error.hpp"
 #include "quill/dom/selector.hpp"
 #include "quill/dom/text.hpp"
@@ -25,32 +27,23 @@ bool isOperatorToken(std::string_view token) noexcept {
 }
 
 bool isFresh(const SelectorPart& p) noexcept {
-    return p.tag.empty() && p.requiredAttributes.empty() && p.equalsTests.empty() &&
-           p.prefixTests.empty() && p.suffixTests.empty() && p.wordTests.empty() &&
-           p.dashPieceTests.empty() && p.substringTests.empty() && p.notEqualsTests.empty() &&
+    return p.tag.empty() && p.requiredAttributes.empty() && detail::hasNoAttributeTests(p) &&
            !p.needsFirstChild && !p.needsLastChild && !p.needsEmpty && !p.needsOddPosition &&
-           !p.needsEvenPosition && !p.needsRoot && p.combinator == -1;
+           !p.needsEvenPosition && !p.needsRoot && p.relation() == Combinator::none;
 }
 
 // The list of `part` an attribute operator token files its test under, or null when the token is
 // not an attribute operator.
 std::vector<SelectorPart::Test>* testsFor(SelectorPart& part, std::string_view op) noexcept {
-    if (op == "=")
-        return &part.equalsTests;
-    if (op == "!=")
-        return &part.notEqualsTests;
-    if (op == "^=")
-        return &part.prefixTests;
-    if (op == "$=")
-        return &part.suffixTests;
-    if (op == "*=")
-        return &part.substringTests;
-    if (op == "~=")
-        return &part.wordTests;
-    if (op == "|=")
-        return &part.dashPieceTests;
+    for (const detail::AttributeTestKind& kind : detail::attributeTestKinds)
+        if (kind.op == op)
+            return &(part.*kind.tests);
     return nullptr;
 }
+
+// Required by pseudo-classes that never hold in a static tree. No element carries this attribute,
+// so the step matches nothing in ordinary trees; toString shows it.
+constexpr std::string_view neverPresentAttribute = "FIXME";
 
 void applyPseudoClass(SelectorPart& part, std::string_view name) {
     if (name == "first-child") {
@@ -71,12 +64,11 @@ void applyPseudoClass(SelectorPart& part, std::string_view name) {
     } else if (name == "link") {
         part.requiredAttributes.emplace_back("href");
     } else if (name == "before" || name == "after") {
-        part.requiredAttributes.emplace_back("FIXME");
+        part.requiredAttributes.emplace_back(neverPresentAttribute);
     } else if (name == "focus" || name == "hover" || name == "active" || name == "target" ||
                name == "checked" || name == "visited" || name == "selected") {
-        // No element carries these attributes, so the step matches nothing in ordinary trees.
         part.requiredAttributes.emplace_back("nothing");
-        part.requiredAttributes.emplace_back("FIXME");
+        part.requiredAttributes.emplace_back(neverPresentAttribute);
     }
 }
 
@@ -152,15 +144,15 @@ private:
                 part_.tag = "*";
                 return;
             case ' ':
-                return combine(0);
+                return combine(Combinator::descendant);
             case '>':
-                return combine(1);
+                return combine(Combinator::child);
             case '+':
-                return combine(2);
+                return combine(Combinator::nextSibling);
             case '~':
-                return combine(3);
+                return combine(Combinator::laterSibling);
             case '<':
-                return combine(4);
+                return combine(Combinator::parent);
             case '.':
                 state_ = State::afterDot;
                 return;
@@ -181,9 +173,9 @@ private:
                             std::string(sourceText_) + "\"");
     }
 
-    void combine(std::int32_t code) {
+    void combine(Combinator relation) {
         commit();
-        part_.combinator = code;
+        part_.combinator = static_cast<std::int32_t>(relation);
     }
 
     void commit() {

@@ -1,8 +1,27 @@
+#include "attribute_tests.hpp"
+
 #include "quill/dom/selector.hpp"
 
 namespace quill::dom {
 
 namespace {
+
+std::string_view combinatorText(Combinator relation) noexcept {
+    switch (relation) {
+    case Combinator::descendant:
+        return " ";
+    case Combinator::child:
+        return ">";
+    case Combinator::nextSibling:
+        return "+";
+    case Combinator::laterSibling:
+        return "~";
+    case Combinator::parent:
+        return "<";
+    default:
+        return {};
+    }
+}
 
 void appendTests(std::string& out, const std::vector<SelectorPart::Test>& tests,
                  std::string_view op) {
@@ -18,23 +37,16 @@ void appendTests(std::string& out, const std::vector<SelectorPart::Test>& tests,
 } // namespace
 
 std::string SelectorPart::toString() const {
-    static constexpr std::string_view combinators[] = {" ", ">", "+", "~", "<"};
     std::string out;
-    if (combinator >= 0 && combinator < 5)
-        out += combinators[combinator];
+    out += combinatorText(relation());
     out += tag;
     for (const std::string& name : requiredAttributes) {
         out += '[';
         out += name;
         out += ']';
     }
-    appendTests(out, equalsTests, "=");
-    appendTests(out, suffixTests, "$=");
-    appendTests(out, prefixTests, "^=");
-    appendTests(out, notEqualsTests, "!=");
-    appendTests(out, substringTests, "*=");
-    appendTests(out, dashPieceTests, "|=");
-    appendTests(out, wordTests, "~=");
+    for (const detail::AttributeTestKind& kind : detail::attributeTestKinds)
+        appendTests(out, this->*kind.tests, kind.op);
     if (needsFirstChild)
         out += ":first-child";
     if (needsLastChild)

@@ -1,5 +1,7 @@
 #include "quill/dom/text.hpp"
 
+#include "text_bytes.hpp"
+
 #include "quill/dom/error.hpp"
 
 #include <algorithm>
@@ -17,11 +19,7 @@ namespace {
 
 enum class Fault { none, invalid, pastEnd };
 
-inline std::uint64_t load64(const char* p) noexcept {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using detail::load64;
 
 // Checks one multi-byte sequence at `pos`; on success advances `pos` and stores the code point.
 inline Fault sequence(const unsigned char* s, std::size_t n, std::size_t& pos,
@@ -129,28 +127,21 @@ char32_t decode(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
-void append(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        const char b[2] = {static_cast<char>(0xC0 | (cp >> 6)),
-                           static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(b, 2);
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-        throw UtfError("Encoding a surrogate code point in UTF-8");
-    } else if (cp < 0x10000) {
-        const char b[3] = {static_cast<char>(0xE0 | (cp >> 12)),
-                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(b, 3);
-    } else if (cp <= 0x10FFFF) {
-        const char b[4] = {
-            static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-            static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-        out.append(b, 4);
-    } else {
-        throw UtfError("Encoding an invalid code point in UTF-8");
+void throwUnencodable(char32_t cp, std::string_view context) {
+    std::string message = cp >= 0xD800 && cp <= 0xDFFF ? "Encoding a surrogate code point in UTF-8"
+                                                       : "Encoding an invalid code point in UTF-8";
+    if (!context.empty()) {
+        message += ": ";
+        message += context;
     }
+    throw UtfError(message);
+}
+
+void append(std::string& out, char32_t cp) {
+    if (!isEncodable(cp))
+        throwUnencodable(cp);
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(encode(bytes, cp) - bytes));
 }
 
 } // namespace utf8
@@ -218,16 +209,13 @@ char32_t next(std::string_view text, std::size_t& pos, bool& valid) noexcept {
         valid = true;
         return lead;
     }
-    // Reuse the validating decoder; failures fall back to the single byte.
-    try {
-        cp = utf8::decode(text, pos);
+    if (utf8::sequence(s, text.size(), pos, cp) == utf8::Fault::none) {
         valid = true;
-    } catch (...) {
-        pos = start + 1;
-        valid = false;
-        cp = lead;
+        return cp;
     }
-    return cp;
+    pos = start + 1;
+    valid = false;
+    return lead;
 }
 
 } // namespace

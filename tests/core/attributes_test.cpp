@@ -357,4 +357,32 @@ TEST_F(AttributesTest, ConvenienceProperties) {
     EXPECT_EQ(a->href("javascript:go()"), "go()");
 }
 
+TEST_F(AttributesTest, ConveniencePropertiesReadFromAConstElement) {
+    using Getter = std::optional<std::string_view> (Element::*)() const;
+    const struct {
+        const char* name;
+        Getter get;
+    } cases[] = {
+        {"src", &Element::src},         {"type", &Element::type},
+        {"alt", &Element::alt},         {"href", &Element::href},
+        {"rel", &Element::rel},         {"value", &Element::value},
+        {"name", &Element::name},       {"content", &Element::content},
+        {"id", &Element::id},           {"width", &Element::width},
+        {"height", &Element::height},   {"bgcolor", &Element::bgcolor},
+        {"text", &Element::text},       {"color", &Element::color},
+        {"checked", &Element::checked}, {"selected", &Element::selected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<Element> e = Element::create("x");
+        const Element& view = *e;
+        EXPECT_EQ((view.*c.get)(), std::nullopt);
+        e->setAttribute(c.name, "");
+        EXPECT_EQ((view.*c.get)(), "");
+        e->setAttribute(c.name, "v");
+        EXPECT_EQ((view.*c.get)(), "v");
+        EXPECT_EQ(e->attributes().size(), 1u);
+    }
+}
+
 } // namespace

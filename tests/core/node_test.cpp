@@ -7,6 +7,8 @@
 
 #include "support/leak_checked_test.hpp"
 
+#include <iterator>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -375,6 +377,44 @@ TEST_F(NodeTest, RefComparesByIdentityAndCasts) {
     Ref<Element> none;
     EXPECT_FALSE(none);
     EXPECT_TRUE(none == nullptr);
+}
+
+static_assert(std::random_access_iterator<ChildList::iterator>);
+static_assert(std::ranges::random_access_range<ChildList> && std::ranges::view<ChildList> &&
+              std::ranges::borrowed_range<ChildList>);
+
+template <class R>
+concept CanRelease = requires(R r) { r.release(); };
+static_assert(!CanRelease<Ref<Element>>, "a Ref gives up its hold only to another Ref");
+
+TEST_F(NodeTest, ChildListIteratesBothWaysAndByOffset) {
+    Ref<Element> p = Element::create("p");
+    for (const char* tag : {"a", "b", "c", "d"})
+        p->appendChild(Element::create(tag));
+    const ChildList list = p->childNodes();
+    std::string reversed;
+    for (auto it = std::make_reverse_iterator(list.end());
+         it != std::make_reverse_iterator(list.begin()); ++it)
+        reversed += it->tagName();
+    EXPECT_EQ(reversed, "dcba");
+#if !defined(__clang__) || __clang_major__ >= 15 // clang 14 cannot compile the standard views
+    reversed.clear();
+    for (Element& child : p->children() | std::views::reverse)
+        reversed += child.tagName();
+    EXPECT_EQ(reversed, "dcba");
+#endif
+
+    ChildList::iterator it = list.begin();
+    EXPECT_EQ((2 + it)->tagName(), "c");
+    EXPECT_EQ((list.end() - 1)->tagName(), "d");
+    EXPECT_EQ(it[1].tagName(), "b");
+    EXPECT_EQ(list.end() - list.begin(), 4);
+    it += 3;
+    EXPECT_EQ((it--)->tagName(), "d");
+    it -= 2;
+    EXPECT_EQ(it->tagName(), "a");
+    EXPECT_TRUE(it < list.end() && it == list.begin());
+    EXPECT_EQ(std::ranges::distance(p->children()), 4);
 }
 
 } // namespace

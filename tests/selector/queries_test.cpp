@@ -492,4 +492,20 @@ TEST_F(ElementQueries, DeepTreesNeedNoRecursionAndStayLinear) {
     EXPECT_EQ(top->querySelectorAll("p < div < p").size(), static_cast<std::size_t>(depth / 2 - 1));
 }
 
+TEST_F(ElementQueries, RunOnAConstElement) {
+    Fixture f("body(div#A.x(p#1 p#2) p#3)");
+    const Element& root = *f.root;
+    EXPECT_EQ(root.getElementById("2").get(), &f.find("2"));
+    EXPECT_EQ(root.querySelector("body").get(), f.root.get());
+    EXPECT_EQ(labels(root.querySelectorAll("div > p")), "1 2");
+    EXPECT_EQ(labels(root.elementsMatching("p")), "1 2 3");
+    EXPECT_EQ(labels(root.getElementsByClassName("x")), "A");
+    EXPECT_EQ(labels(root.getElementsByTagName("p")), "1 2 3");
+    EXPECT_EQ(&root.requireFirstMatch("#3"), &f.find("3"));
+    std::string walked;
+    for (Element& n : root.subtree())
+        walked += label(n) + " ";
+    EXPECT_EQ(walked, "body A 1 2 3 ");
+}
+
 } // namespace

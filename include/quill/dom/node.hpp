@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <span>
 #include <string>
 #include <string_view>
@@ -86,12 +87,15 @@ struct AttributeView {
 };
 
 // A read-only view of an element's child list (the list itself, not a copy). Iterates as
-// Element&. Invalidated by any change to that child list.
+// Element&, with random access; a borrowed view, so `children() | std::views::reverse` works.
+// Invalidated, with its iterators, by any change to that child list.
 class ChildList {
 public:
+    // A random-access iterator over the node pointers; dereferences to Element&.
     class iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
         using value_type = Element;
         using difference_type = std::ptrdiff_t;
         using pointer = Element*;
@@ -101,6 +105,7 @@ public:
             : p_(p) {}
         Element& operator*() const { return **p_; }
         Element* operator->() const { return *p_; }
+        Element& operator[](difference_type n) const { return *p_[n]; }
         iterator& operator++() {
             ++p_;
             return *this;
@@ -114,14 +119,27 @@ public:
             --p_;
             return *this;
         }
+        iterator operator--(int) {
+            auto t = *this;
+            --p_;
+            return t;
+        }
         iterator& operator+=(difference_type n) {
             p_ += n;
             return *this;
         }
-        iterator operator+(difference_type n) const { return iterator(p_ + n); }
-        difference_type operator-(const iterator& o) const { return p_ - o.p_; }
-        Element& operator[](difference_type n) const { return *p_[n]; }
-        auto operator<=>(const iterator&) const = default;
+        iterator& operator-=(difference_type n) {
+            p_ -= n;
+            return *this;
+        }
+        friend iterator operator+(iterator i, difference_type n) { return i += n; }
+        friend iterator operator+(difference_type n, iterator i) { return i += n; }
+        friend iterator operator-(iterator i, difference_type n) { return i -= n; }
+        friend difference_type operator-(const iterator& a, const iterator& b) {
+            return a.p_ - b.p_;
+        }
+        friend bool operator==(const iterator&, const iterator&) = default;
+        friend auto operator<=>(const iterator&, const iterator&) = default;
 
     private:
         Element* const* p_ = nullptr;
@@ -281,21 +299,21 @@ public:
     virtual Element* previousSibling(std::optional<std::string_view> tagName = std::nullopt) const;
     virtual Element* nextSibling(std::optional<std::string_view> tagName = std::nullopt) const;
     // The first node of subtree() whose "id" attribute (absent reads as "") equals `id`.
-    virtual Ref<Element> getElementById(std::string_view id);
+    virtual Ref<Element> getElementById(std::string_view id) const;
     // The first result of elementsMatching(selector), or null. Throws SelectorError for a
     // selector the engine refuses.
-    virtual Ref<Element> querySelector(std::string_view selector);
+    virtual Ref<Element> querySelector(std::string_view selector) const;
     // Exactly elementsMatching(selector).
-    virtual NodeList querySelectorAll(std::string_view selector);
+    virtual NodeList querySelectorAll(std::string_view selector) const;
     // The matches of each selector of the comma-separated list, in finding order, repeats removed
     // per selector. This element is itself a candidate. Throws SelectorError for a refused
     // selector.
-    virtual NodeList elementsMatching(std::string_view selector);
+    virtual NodeList elementsMatching(std::string_view selector) const;
     // elementsMatching("." + className); the argument is read as selector text.
-    virtual NodeList getElementsByClassName(std::string_view className);
+    virtual NodeList getElementsByClassName(std::string_view className) const;
     // Every node of subtree() (all kinds, this node first) whose tagName equals `tagName`
     // exactly; lower-cased first in a lenient document.
-    virtual NodeList getElementsByTagName(std::string_view tagName);
+    virtual NodeList getElementsByTagName(std::string_view tagName) const;
     // The value, or no value when the attribute is absent (distinct from an empty value). The
     // name is lower-cased first in a lenient document.
     virtual std::optional<std::string_view> getAttribute(std::string_view name) const;
@@ -452,7 +470,7 @@ public:
     // when text to escape is not valid UTF-8; the buffer may then hold part of the markup.
     virtual TextBuffer::Span writeMarkup(TextBuffer& buffer) const;
     // A pre-order walk of this node and everything below it, this node first.
-    virtual ElementStream subtree();
+    virtual ElementStream subtree() const;
 
     // The markup of the children, as writeChildrenMarkup writes it into a fresh buffer.
     std::string innerHTML() const;
@@ -463,33 +481,52 @@ public:
 
     // Throws ElementNotFoundException naming `where` when querySelector(selector) finds nothing.
     Element& requireFirstMatch(std::string_view selector,
-                               SourceLocation where = SourceLocation::current());
+                               SourceLocation where = SourceLocation::current()) const;
 
-    // One-line attribute properties: with a value, setAttribute(name, value); in every case the
-    // result of getAttribute(name) afterwards.
-    std::optional<std::string_view> src(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> type(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> alt(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> href(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> rel(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> value(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> name(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> content(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> id(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> width(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> height(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> bgcolor(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> text(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> color(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> checked(std::optional<std::string_view> value = std::nullopt);
-    std::optional<std::string_view> selected(std::optional<std::string_view> value = std::nullopt);
+    // One-line attribute properties, named by their attribute. The getter returns
+    // getAttribute(name): no value when absent. The setter, given a value, calls
+    // setAttribute(name, value) (given none, changes nothing); either way it returns
+    // getAttribute(name) afterwards.
+    std::optional<std::string_view> src() const;
+    std::optional<std::string_view> src(std::optional<std::string_view> value);
+    std::optional<std::string_view> type() const;
+    std::optional<std::string_view> type(std::optional<std::string_view> value);
+    std::optional<std::string_view> alt() const;
+    std::optional<std::string_view> alt(std::optional<std::string_view> value);
+    std::optional<std::string_view> href() const;
+    std::optional<std::string_view> href(std::optional<std::string_view> value);
+    std::optional<std::string_view> rel() const;
+    std::optional<std::string_view> rel(std::optional<std::string_view> value);
+    std::optional<std::string_view> value() const;
+    std::optional<std::string_view> value(std::optional<std::string_view> value);
+    std::optional<std::string_view> name() const;
+    std::optional<std::string_view> name(std::optional<std::string_view> value);
+    std::optional<std::string_view> content() const;
+    std::optional<std::string_view> content(std::optional<std::string_view> value);
+    std::optional<std::string_view> id() const;
+    std::optional<std::string_view> id(std::optional<std::string_view> value);
+    std::optional<std::string_view> width() const;
+    std::optional<std::string_view> width(std::optional<std::string_view> value);
+    std::optional<std::string_view> height() const;
+    std::optional<std::string_view> height(std::optional<std::string_view> value);
+    std::optional<std::string_view> bgcolor() const;
+    std::optional<std::string_view> bgcolor(std::optional<std::string_view> value);
+    std::optional<std::string_view> text() const;
+    std::optional<std::string_view> text(std::optional<std::string_view> value);
+    std::optional<std::string_view> color() const;
+    std::optional<std::string_view> color(std::optional<std::string_view> value);
+    std::optional<std::string_view> checked() const;
+    std::optional<std::string_view> checked(std::optional<std::string_view> value);
+    std::optional<std::string_view> selected() const;
+    std::optional<std::string_view> selected(std::optional<std::string_view> value);
 
 protected:
     enum class Kind : std::uint8_t { element, text, raw, fragment, link, form, table, row, cell };
 
     Element(std::uint8_t pageShift, Kind kind, std::string_view tagName);
-    // Nodes are freed by their region (one by one or in bulk); destructors never run.
-    ~Element() = default;
+    // Nodes are freed by their region (one by one or in bulk); destructors never run. Virtual all
+    // the same, so that a class with virtual members has a virtual destructor (-Wnon-virtual-dtor).
+    virtual ~Element() = default;
 
     // Reports a change to the owner document, when there is one.
     void notifyMutation(DomMutationOperations operation, std::string_view relatedString = {},
@@ -642,3 +679,11 @@ class TableCell : public Element {
 };
 
 } // namespace quill::dom
+
+// A ChildList refers to a list it does not own: it is a view, and its iterators outlive it.
+namespace std::ranges {
+template <>
+inline constexpr bool enable_view<quill::dom::ChildList> = true;
+template <>
+inline constexpr bool enable_borrowed_range<quill::dom::ChildList> = true;
+} // namespace std::ranges

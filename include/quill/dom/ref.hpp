@@ -73,12 +73,12 @@ public:
     Ref(Ref&& other) noexcept
         : p_(std::exchange(other.p_, nullptr)) {}
     template <class U>
-    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
-    noexcept
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other) noexcept
         : Ref(static_cast<T*>(other.get())) {}
     template <class U>
-    requires std::is_convertible_v<U*, T*> Ref(Ref<U>&& other)
-    noexcept
+        requires std::is_convertible_v<U*, T*>
+    Ref(Ref<U>&& other) noexcept
         : p_(other.release()) {}
     ~Ref() {
         if (p_)
@@ -95,9 +95,6 @@ public:
     T& operator*() const noexcept { return *p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
-    // Gives up the pointer without dropping the reference; the caller must balance it.
-    T* release() noexcept { return std::exchange(p_, nullptr); }
-
     template <class U>
     friend bool operator==(const Ref& a, const Ref<U>& b) noexcept {
         return static_cast<const void*>(a.get()) == static_cast<const void*>(b.get());
@@ -105,6 +102,12 @@ public:
     friend bool operator==(const Ref& a, std::nullptr_t) noexcept { return a.p_ == nullptr; }
 
 private:
+    template <class U>
+    friend class Ref;
+
+    // Gives up the pointer without dropping the hold, for a Ref that takes the hold over.
+    T* release() noexcept { return std::exchange(p_, nullptr); }
+
     T* p_ = nullptr;
 };
 

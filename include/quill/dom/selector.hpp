@@ -37,6 +37,17 @@ int tokenAt(std::string_view text, std::size_t position) noexcept;
 // ">", "+", "~" and "<". Never fails; empty or all-white-space text gives no tokens.
 std::vector<std::string> tokenizeSelector(std::string_view text);
 
+// How a step relates to the node the step before it matched; SelectorPart::combinator holds the
+// value.
+enum class Combinator : std::int32_t {
+    none = -1,        // the first step, written without a combinator: the start node or below
+    descendant = 0,   // " ": a node below
+    child = 1,        // ">": a child
+    nextSibling = 2,  // "+": the next element sibling
+    laterSibling = 3, // "~": any later element sibling
+    parent = 4,       // "<": the parent
+};
+
 // One compound selector: the tests one node must pass, and how it relates to the step before.
 struct SelectorPart {
     using Test = std::pair<std::string, std::string>; // attribute name, value
@@ -65,9 +76,11 @@ struct SelectorPart {
     bool needsOddPosition = false;
     bool needsEvenPosition = false;
     bool needsRoot = false;
-    // Relation to the previous step: -1 none, 0 descendant, 1 child, 2 next sibling, 3 later
-    // sibling, 4 parent.
-    std::int32_t combinator = -1;
+    // Relation to the previous step, a Combinator value. Any other value relates nothing.
+    std::int32_t combinator = static_cast<std::int32_t>(Combinator::none);
+
+    // `combinator` as a Combinator; values outside the enumeration pass through unchanged.
+    Combinator relation() const noexcept { return static_cast<Combinator>(combinator); }
 
     // Whether `node` passes this step's own tests (the combinator plays no part); false for null,
     // text and raw-source nodes. Attribute names and values compare exactly; only the "!=" tests

@@ -1,0 +1,57 @@
+// The byte-level pieces every UTF-8 path shares: the one UTF-8 encoder and the one word loader.
+// Header-only so that the hot loops of other layers inline them and constant tables can use them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace quill::dom::utf8 {
+
+// Whether UTF-8 can hold `cp`: a Unicode scalar value (no surrogate, at most U+10FFFF).
+constexpr bool isEncodable(char32_t cp) noexcept {
+    return cp < 0xD800 || (cp > 0xDFFF && cp <= 0x10FFFF);
+}
+
+// Throws UtfError for a `cp` UTF-8 cannot hold: "Encoding a surrogate code point in UTF-8" or
+// "Encoding an invalid code point in UTF-8", followed by ": " and `context` when that is not empty.
+[[noreturn]] void throwUnencodable(char32_t cp, std::string_view context = {});
+
+// Writes `cp` as UTF-8 at `out` (1 to 4 bytes) and returns the end of what it wrote. `cp` must be
+// encodable; `out` needs room for four bytes.
+constexpr char* encode(char* out, char32_t cp) noexcept {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return out + 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return out + 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return out + 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return out + 4;
+}
+
+} // namespace quill::dom::utf8
+
+namespace quill::dom::detail {
+
+// The eight bytes at `p` as one word in native byte order; `p` needs no alignment.
+inline std::uint64_t load64(const void* p) noexcept {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+} // namespace quill::dom::detail
