@@ -103,7 +103,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kChunk = 64 * 1024;
+    static constexpr std::size_t kChunk = std::size_t(64) << 10;
     // Room for the longest replacement one byte of text can take ("&quot;") and more.
     static constexpr std::size_t kSlack = 64;
     static constexpr std::size_t kLongestReplacement = 6;
