@@ -1,6 +1,8 @@
-// The README's tour as a program: parse, query, change and walk a small HTML page.
+// The README's tour as a program: parse, query, change, walk and write a small KML file and an
+// HTML page, and the read-edit-write round of a file.
 #include <quill/dom.hpp>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -8,7 +10,7 @@ int main() {
     using namespace quill::dom;
 
     std::string kmlText = "<kml><Document><Folder><name>Alps</name></Folder></Document></kml>";
-    Document kml(std::move(kmlText), /*caseSensitive=*/true, /*strict=*/true);
+    XmlDocument kml(std::move(kmlText));
     for (Element& folder : kml.getElementsByTagName("Folder"))
         for (Element& child : folder.childNodes())
             if (child.tagName() == "name")
@@ -20,7 +22,7 @@ int main() {
         std::cout << a.getAttribute("href").value_or("") << '\n';
 
     Ref<Element> p = page.createElement("p");
-    p->appendChild(page.createTextNode("hello"));
+    p->innerText("hello");
     p->addClass("intro").setAttribute("data-user-id", "7");
     if (Ref<Element> body = page.querySelector("body"))
         body->appendChild(p);
@@ -29,4 +31,15 @@ int main() {
         if (node.nodeType() == 3)
             std::cout << node.nodeValue();
     std::cout << '\n' << p->dataset()["userId"].value().value_or("") << '\n';
+
+    p->innerHTML("<b>bold</b> &amp; plain");
+    p->appendMarkup("<br>");
+    std::cout << p->outerHTML() << '\n';
+
+    saveDocument(kml, "places.kml");
+    XmlDocument places = loadXmlDocument("places.kml");
+    places.querySelector("Folder > name")->innerText("Alpes & Jura");
+    saveDocument(places, "places.kml");
+    std::cout << loadXmlDocument("places.kml").toString() << '\n';
+    std::filesystem::remove("places.kml");
 }

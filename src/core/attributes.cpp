@@ -148,11 +148,20 @@ void NodeAccess::copyAttributes(const Element& from, Element& to) {
         setAttributeArray(to, attrs, n, n);
         return;
     }
+    setOwnedAttributes(to, {from.attributes_, n});
+}
+
+void NodeAccess::setOwnedAttributes(Element& to, std::span<const AttributeView> attributes) {
+    if (attributes.empty())
+        return;
+    if (attributes.size() > kMaxAttributes)
+        throw Error("too many attributes");
+    const auto n = static_cast<std::uint16_t>(attributes.size());
+    Region& region = to.region();
     const std::uint16_t capacity = arrayCapacity(n);
     AttributeView* attrs = allocateArray(region, capacity);
     for (std::uint16_t i = 0; i < n; ++i)
-        attrs[i] = {ownedCopy(region, from.attributes_[i].name),
-                    ownedCopy(region, from.attributes_[i].value)};
+        attrs[i] = {ownedCopy(region, attributes[i].name), ownedCopy(region, attributes[i].value)};
     to.attributes_ = attrs;
     to.attributeCount_ = n;
     to.attributeCapacity_ = capacity;

@@ -77,6 +77,10 @@ void Document::reset() {
     d_->lenient = false;
 }
 
+void Document::setPreamble(std::string_view text) {
+    d_->preamble.assign(text);
+}
+
 void Document::dispatchMutation(const DomMutationEvent& event) const {
     // Observers may add or remove observers; walk by index over the list as it is.
     auto& observers = d_->observers;

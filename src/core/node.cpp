@@ -671,6 +671,16 @@ int RawSource::nodeType() const {
     return static_cast<int>(NodeType::RawSource);
 }
 
+// ---- DocumentFragment
+
+Ref<DocumentFragment> DocumentFragment::create(const Document* ownerDocument) {
+    if (ownerDocument)
+        return ownerDocument->createDocumentFragment();
+    return detachedNode<DocumentFragment>([](Region& region) {
+        return NodeAccess::make(region, Kind::fragment, "#fragment", nullptr);
+    });
+}
+
 // ---- NodeList
 
 NodeList::NodeList(std::initializer_list<Ref<Element>> nodes) {

@@ -240,6 +240,9 @@ struct NodeAccess {
     static AttributeView& storeAttribute(Element& e, std::string_view name, std::string_view value);
     // Gives `to` (no attributes yet) a copy of `from`'s attribute list, stored in to's region.
     static void copyAttributes(const Element& from, Element& to);
+    // Gives `to` (no attributes yet) owned copies of `attributes`, in order. Throws Error past
+    // the attribute limit.
+    static void setOwnedAttributes(Element& to, std::span<const AttributeView> attributes);
     static std::uint16_t attributeCapacity(const Element& e) noexcept {
         return e.attributeCapacity_;
     }

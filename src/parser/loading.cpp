@@ -101,6 +101,11 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
         detail::repairParagraphs(*tree.root, tree.builtByParserAlone);
 }
 
+XmlDocument::XmlDocument(OwnedBytes text)
+    : Document(Xml{}) {
+    loadUtf8(std::move(text), true, true);
+}
+
 Ref<TextNode> TextNode::fromMarkupText(const Document* ownerDocument, std::string_view text) {
     const bool strict = ownerDocument && !ownerDocument->lenient();
     const DecodedText decoded = decodeEntities(text, strict);

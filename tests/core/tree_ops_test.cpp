@@ -729,6 +729,24 @@ TEST_F(TreeOpsTest, NodeMovedBetweenDocuments) {
     }
 }
 
+// Lists that grow by a whole batch into an element with little or no room: the new array must
+// hold every child (and one more append after it), whatever the batch size.
+TEST_F(TreeOpsTest, BatchesOfChildrenFitTheirArray) {
+    for (std::size_t batch : {1u, 3u, 4u, 7u, 8u, 9u, 16u}) {
+        SCOPED_TRACE(batch);
+        Ref<Element> source = Element::create("source");
+        for (std::size_t i = 0; i < batch; ++i)
+            source->appendChild(Element::create("c"));
+        Ref<Element> target = Element::create("target");
+        target->takeChildrenFrom(source);
+        target->appendChild(Element::create("last"));
+        ASSERT_EQ(target->children().size(), batch + 1);
+        for (std::size_t i = 0; i < batch; ++i)
+            EXPECT_EQ(target->children()[i].tagName(), "c");
+        EXPECT_EQ(target->lastChild()->tagName(), "last");
+    }
+}
+
 } // namespace
 
 namespace {

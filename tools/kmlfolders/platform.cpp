@@ -1,17 +1,12 @@
 #include "platform.hpp"
 
 #include <quill/dom/error.hpp>
+#include <quill/dom/markup.hpp>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <new>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kmlfolders {
@@ -24,34 +19,6 @@ std::string describe(int error) {
     while (!description.empty() && (description.back() == '\n' || description.back() == '\r'))
         description.pop_back();
     return description;
-}
-
-[[noreturn]] void fileFailure(const std::string& path, int error) {
-    const std::string description = describe(error);
-    throw quill::dom::FileError(description.empty() ? path : path + ": " + description);
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-void releaseMapping(char* data, std::size_t size) noexcept {
-    ::munmap(data, size);
-}
-void releaseHeap(char* data, std::size_t) noexcept {
-    std::free(data);
 }
 
 // The report for a mapped file that shrinks under us, prepared in advance: a signal handler may
@@ -67,69 +34,22 @@ extern "C" void onBusError(int) {
     ::_exit(1);
 }
 
-quill::dom::OwnedBytes mapFile(const std::string& path, int fd, std::size_t size) {
+// Makes a mapped file that shrinks while it is read end the run with a report rather than a
+// bare signal.
+void reportTruncatedMappings(const std::string& path) {
     gMappedFileReport = quill::dom::failureReport(
         quill::dom::FileError(path + ": the file was truncated while it was being read"));
     struct sigaction action {};
     action.sa_handler = onBusError;
     sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGBUS, &action, nullptr) != 0)
-        return {};
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    if (p == MAP_FAILED)
-        return {};
-#if defined(MADV_SEQUENTIAL)
-    ::madvise(p, size, MADV_SEQUENTIAL);
-#endif
-    return quill::dom::OwnedBytes(static_cast<char*>(p), size, releaseMapping);
-}
-
-// Reads until the end; for what cannot be mapped (pipes, devices, empty files).
-quill::dom::OwnedBytes readAll(const std::string& path, int fd) {
-    std::size_t capacity = 65536;
-    std::size_t have = 0;
-    std::unique_ptr<char, void (*)(void*)> data(static_cast<char*>(std::malloc(capacity)),
-                                                std::free);
-    if (!data)
-        throw std::bad_alloc();
-    for (;;) {
-        if (have == capacity) {
-            char* bigger = static_cast<char*>(std::realloc(data.get(), capacity * 2));
-            if (!bigger)
-                throw std::bad_alloc();
-            (void)data.release();
-            data.reset(bigger);
-            capacity *= 2;
-        }
-        const ssize_t n = ::read(fd, data.get() + have, capacity - have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fileFailure(path, errno);
-        }
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    return quill::dom::OwnedBytes(data.release(), have, releaseHeap);
+    ::sigaction(SIGBUS, &action, nullptr);
 }
 
 } // namespace
 
 quill::dom::OwnedBytes readFile(const std::string& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        fileFailure(path, errno);
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        fileFailure(path, errno);
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-        quill::dom::OwnedBytes mapped =
-            mapFile(path, file.get(), static_cast<std::size_t>(info.st_size));
-        if (mapped.data())
-            return mapped;
-    }
-    return readAll(path, file.get());
+    reportTruncatedMappings(path);
+    return quill::dom::readFile(path);
 }
 
 CrLfOutput::CrLfOutput(int fd)

@@ -11,9 +11,8 @@
 
 namespace kmlfolders {
 
-// The whole file at `path`, opened read-only (other readers are not excluded). A regular file is
-// mapped privately rather than copied: the bytes may be rewritten in place without touching the
-// file. Throws quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read
+// The whole file at `path`, as quill::dom::readFile reads it (mapped privately where it can be).
+// Throws quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read
 // completely. Should the file shrink while it is mapped, the process reports that and exits
 // with status 1.
 quill::dom::OwnedBytes readFile(const std::string& path);

@@ -27,7 +27,17 @@ struct ElementCollection {
     NodeList elements;
 };
 
-class Document {
+// Something that can be served as a file: a content type and its bytes.
+class FileResource {
+public:
+    virtual ~FileResource() = default;
+    // The content type under which the bytes are served.
+    virtual std::string contentType() const = 0;
+    // The bytes.
+    virtual std::string data() const = 0;
+};
+
+class Document : public FileResource {
 public:
     // An empty document: no root, contentType "text/html; charset=utf-8", preamble
     // "<!DOCTYPE html>\n", not lenient.
@@ -41,14 +51,19 @@ public:
     Document(const Document& other) noexcept;
     Document(Document&& other) noexcept;
     Document& operator=(Document other) noexcept;
-    virtual ~Document();
+    ~Document() override;
 
+    // The preamble followed by the root's markup (toString()); the preamble alone when the
+    // document has no root. Throws UtfError when text to escape is not valid UTF-8.
+    virtual std::string toString() const;
     // The root's elementsMatching(selector) as a collection. Throws Error without a root.
     virtual ElementCollection matchCollection(std::string_view selector) const;
     // Sets the content type and returns the new value.
     virtual std::string contentType(std::string_view value);
     // The content type under which the document is served.
-    virtual std::string contentType() const;
+    std::string contentType() const override;
+    // The bytes of toString(), exactly.
+    std::string data() const override;
     // Replaces the tree with `text` read loosely and case-insensitively, its encoding detected.
     virtual void parseLoose(std::string text);
     // Replaces the tree with `text`, converted from `declaredEncoding` (detected when none). An
@@ -70,6 +85,8 @@ public:
     virtual Ref<TextNode> createTextNode(std::string_view text) const;
     // Drops the root and clears `lenient`; content type, preamble and observers stay.
     virtual void reset();
+    // Replaces the text written before the root element.
+    virtual void setPreamble(std::string_view text);
     // Calls each observer, in order, with its own copy of `event`.
     virtual void dispatchMutation(const DomMutationEvent& event) const;
 
@@ -94,6 +111,7 @@ protected:
 
 private:
     friend struct detail::NodeAccess;
+    friend class XmlDocument;
     explicit Document(detail::DocumentData* data) noexcept; // takes a new hold
     // Replaces the tree with UTF-8 `text` (a std::string or OwnedBytes), moved into the region.
     template <class Text>
@@ -107,6 +125,8 @@ private:
 class XmlDocument : public Document {
 public:
     explicit XmlDocument(std::string text);
+    // The same for UTF-8 bytes the document takes over without a copy (see Document).
+    explicit XmlDocument(OwnedBytes text);
 };
 
 } // namespace quill::dom

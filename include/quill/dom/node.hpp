@@ -9,6 +9,7 @@
 
 #include "quill/dom/ref.hpp"
 #include "quill/dom/source_location.hpp"
+#include "quill/dom/text.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -72,6 +73,12 @@ using EventHandler = std::function<void(Element&, Event&)>;
 using ListenerMap = std::map<std::string, std::vector<EventHandler>, std::less<>>;
 // One default action per event name.
 using ActionMap = std::map<std::string, EventHandler, std::less<>>;
+
+// A piece of markup, marking text as markup where an operation takes either (innerHTML,
+// appendNewChild): `Html{"<b>x</b>"}`.
+struct Html {
+    std::string source;
+};
 
 // One attribute as stored: name and value, both unescaped.
 struct AttributeView {
@@ -237,6 +244,24 @@ public:
     // when the name is in emptyTagNames. It has no owner document and no parent, and is freed
     // when nothing refers to it any more.
     static Ref<Element> create(std::string_view tagName);
+    // create(tagName), then filled in by tag name when `childInfo` is given (otherwise both
+    // arguments are ignored): "a" inner text and "href" = childInfo2; "img" "src" and "alt";
+    // "link" "href" and "rel"; "meta" "name" and "content"; "source" "src" and "type"; "input"
+    // "type" = "hidden", "name" and "value"; "option" inner text and "value"; "audio" a "source"
+    // child for a non-empty childInfo and a text child childInfo2; "style" and "script" raw
+    // content (childInfo2 ignored); any other name inner text and, when childInfo2 is not
+    // empty, that class. Attributes are set with setAttribute, so its rules apply.
+    static Ref<Element> create(std::string_view tagName, std::optional<std::string_view> childInfo,
+                               std::optional<std::string_view> childInfo2 = std::nullopt);
+    // An element of the class that fits `tagName` (as create(tagName) chooses it) owned by
+    // `ownerDocument` (none: detached, in a region of its own), holding `attributes` as given (a
+    // repeated name keeps its first place and its last value; nothing is lower-cased or
+    // filtered) and the given emptyElementTag flag. Throws Error past 65535 attributes.
+    static Ref<Element> create(const Document* ownerDocument, std::string_view tagName,
+                               std::span<const AttributeView> attributes = {},
+                               bool emptyElementTag = false);
+    // The same, detached, with emptyElementTag set exactly when the name is in emptyTagNames.
+    static Ref<Element> create(std::string_view tagName, std::span<const AttributeView> attributes);
 
     // The stored tag name, exactly as given at creation ("#text", "#raw", "#fragment" for the node
     // classes without a tag).
@@ -257,6 +282,10 @@ public:
     // The default action per event name; callers fill it directly.
     ActionMap& defaultActions();
 
+    // The node's markup, as writeMarkup writes it into a fresh buffer: an element's tag,
+    // attributes and content, a text node's text escaped, a raw-source node's source unchanged,
+    // a fragment's children. Throws UtfError when text to escape is not valid UTF-8.
+    virtual std::string toString() const;
     // Registers `handler` for `eventName` ("onclick" and "click" name the same event) in the
     // capture list when `useCapture`, else in the bubble list. Duplicates are kept.
     virtual void addEventListener(std::string_view eventName, EventHandler handler,
@@ -324,8 +353,20 @@ public:
     virtual CssStyle& resolvedStyle();
     // Empties the child list without detaching the removed nodes. Returns this element.
     virtual Element& clearChildren();
+    // Appends create(tagName, childInfo, childInfo2) with appendChild and returns it.
+    virtual Element& appendNewChild(std::string_view tagName,
+                                    std::optional<std::string_view> childInfo = std::nullopt,
+                                    std::optional<std::string_view> childInfo2 = std::nullopt);
+    // Inserts create(tagName, childInfo, childInfo2) directly after this node in its parent and
+    // returns it. Throws Error("node has no parent") when detached.
+    virtual Element& insertNewSibling(std::string_view tagName,
+                                      std::optional<std::string_view> childInfo = std::nullopt,
+                                      std::optional<std::string_view> childInfo2 = std::nullopt);
     // Creates an element by `tagName`, appends `child` to it, appends it here; returns it.
     virtual Element& appendNewChild(std::string_view tagName, const Ref<Element>& child);
+    // Appends create(tagName), then sets its content with innerHTML(markup); returns it. The
+    // markup is parsed first: when it fails to parse nothing is appended.
+    virtual Element& appendNewChild(std::string_view tagName, const Html& markup);
     // Appends `node` (clearing emptyElementTag), makes this its parent and reports
     // childAppended. Does not take `node` out of a previous parent's list. Throws Error when
     // `node` is null, when this is a text or raw-source node, or when `node` is this element or
@@ -344,6 +385,12 @@ public:
     virtual TextNode& appendTextNode(std::string_view text);
     // A new list of the children whose nodeType() is 1.
     virtual NodeList elementChildren() const;
+    // Parses `markup` as loose, case-insensitive content (names lower-cased, references decoded
+    // loosely), appends the nodes at the end of the child list and returns them; they and
+    // everything below them get this node's owner document. Nothing is reported and
+    // emptyElementTag is kept. Throws what loose parsing throws (an unclosed "script"), and Error
+    // for a text or raw-source node, changing nothing.
+    virtual NodeList appendMarkup(std::string_view markup);
     // Removes this node from its parent and appends it to `newParent`. Throws Error when it has
     // no parent.
     virtual void moveTo(const Ref<Element>& newParent);
@@ -355,6 +402,21 @@ public:
                                       const Ref<Element>& before = nullptr);
     // Puts `node` at the front of the child list. Returns `node`.
     virtual Element& prepend(const Ref<Element>& node);
+    // Appends the markup of the children, in order, to `buffer`; returns the range appended
+    // (empty without children). Throws UtfError when text to escape is not valid UTF-8.
+    virtual TextBuffer::Span writeChildrenMarkup(TextBuffer& buffer) const;
+    // Replaces the children by `markup` parsed as for appendMarkup, and clears emptyElementTag;
+    // empty markup only empties the child list. The old children are dropped without being
+    // detached, nothing is reported. Throws as appendMarkup does, changing nothing. Returns this.
+    virtual Element& innerHTML(std::string_view markup);
+    // innerHTML(markup.source).
+    virtual Element& innerHTML(const Html& markup);
+    // Puts `markup`, parsed as for innerHTML, in this node's place in its parent and returns the
+    // new nodes; this node is left detached and empty (empty markup just removes it). Throws
+    // Error("node has no parent") when detached, and as innerHTML does, changing nothing.
+    virtual NodeList outerHTML(std::string_view markup);
+    // The same as toString().
+    virtual std::string outerHTML() const;
     // Replaces all children by one raw-source node holding `source`, written out unchanged.
     virtual void rawContent(std::string_view source);
     // Puts `replacement` in the place of `existing`. Returns `replacement`. Throws
@@ -377,10 +439,22 @@ public:
     virtual Element& replaceWith(const Ref<Element>& node);
     // The same as classes().
     virtual std::vector<std::string> classNameList() const;
+    // The text of the text-node children before the first child of another kind.
+    virtual std::string leadingText() const;
     // The concatenated text of every text node below this node, in document order, unchanged.
     virtual std::string innerText() const;
+    // Replaces the children by one text node holding `text` unchanged (also when empty) and
+    // clears emptyElementTag. The old children are dropped without being detached; nothing is
+    // reported. Throws Error for a text or raw-source node. Returns this element.
+    virtual Element& innerText(std::string_view text);
+    // The text of the text-node children, in order (nothing below them).
+    virtual std::string ownText() const;
+    // Replaces the text of the first text-node child, or appends a text node when there is none.
+    virtual void ownText(std::string_view text);
     // Replaces this node in its parent by a text node holding `text`; returns the text node.
     virtual TextNode& outerText(std::string_view text);
+    // The same as innerText().
+    virtual std::string outerText() const;
     // A copy of this node and everything below it (elements copy as plain Element).
     virtual Ref<Element> cloneDeep() const;
     // cloneDeep() when `deep`, else a copy without children.
@@ -389,8 +463,21 @@ public:
     virtual std::string_view nodeValue() const;
     // 1, 3 or 100.
     virtual int nodeType() const;
+    // Appends this node's markup to `buffer` and returns the range appended. An element writes
+    // "<", its tag name, each attribute as ` name="value"` (the value escaped) in insertion
+    // order, then " />" when emptyElementTag is set (its children are not written), else ">",
+    // its children's markup and "</name>". Text is escaped with encodeEntities. Throws UtfError
+    // when text to escape is not valid UTF-8; the buffer may then hold part of the markup.
+    virtual TextBuffer::Span writeMarkup(TextBuffer& buffer) const;
     // A pre-order walk of this node and everything below it, this node first.
     virtual ElementStream subtree() const;
+
+    // The markup of the children, as writeChildrenMarkup writes it into a fresh buffer.
+    std::string innerHTML() const;
+    // A null child: appendNewChild(tagName, Ref<Element>()), which throws Error.
+    Element& appendNewChild(std::string_view tagName, std::nullptr_t) {
+        return appendNewChild(tagName, Ref<Element>());
+    }
 
     // Throws ElementNotFoundException naming `where` when querySelector(selector) finds nothing.
     Element& requireFirstMatch(std::string_view selector,
@@ -520,6 +607,8 @@ public:
     Ref<Element> cloneNode(bool deep) const override;
     std::string_view nodeValue() const override;
     int nodeType() const override;
+    // The text escaped with encodeEntities; nothing for empty text.
+    TextBuffer::Span writeMarkup(TextBuffer& buffer) const override;
 
 private:
     friend struct detail::NodeAccess;
@@ -538,6 +627,8 @@ public:
     Ref<Element> cloneNode(bool deep) const override;
     std::string_view nodeValue() const override;
     int nodeType() const override;
+    // The source, unchanged.
+    TextBuffer::Span writeMarkup(TextBuffer& buffer) const override;
 
 private:
     friend struct detail::NodeAccess;
@@ -546,6 +637,13 @@ private:
 
 // A list of nodes without a tag of its own ("#fragment").
 class DocumentFragment : public Element {
+public:
+    // An empty fragment owned by `ownerDocument` (none: detached, in a region of its own).
+    static Ref<DocumentFragment> create(const Document* ownerDocument = nullptr);
+    // The children's markup: a fragment writes no tag of its own.
+    TextBuffer::Span writeMarkup(TextBuffer& buffer) const override;
+
+private:
     friend struct detail::NodeAccess;
     using Element::Element;
 };

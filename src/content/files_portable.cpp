@@ -1,0 +1,127 @@
+// Reading and replacing files with the standard library alone, for Windows and for builds that
+// define QUILL_PORTABLE_FILES: files are read into memory rather than mapped.
+#if defined(_WIN32) || defined(QUILL_PORTABLE_FILES)
+
+#include "files.hpp"
+
+#include "quill/dom/error.hpp"
+#include "quill/dom/markup.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace quill::dom {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fileFailure(const fs::path& path, const std::error_code& error) {
+    const std::string description = error ? error.message() : std::string();
+    throw FileError(description.empty() ? path.string() : path.string() + ": " + description);
+}
+
+void releaseHeap(char* data, std::size_t) noexcept {
+    std::free(data);
+}
+
+// Why `path` cannot be opened for reading, as far as the file system tells.
+std::error_code openFailure(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (!error && fs::is_directory(status))
+        error = std::make_error_code(std::errc::is_a_directory);
+    else if (!error)
+        error = std::make_error_code(std::errc::permission_denied);
+    return error;
+}
+
+} // namespace
+
+OwnedBytes readFile(const fs::path& path) {
+    std::error_code error;
+    if (fs::is_directory(path, error))
+        fileFailure(path, std::make_error_code(std::errc::is_a_directory));
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        fileFailure(path, openFailure(path));
+    std::size_t capacity = 65536;
+    std::size_t have = 0;
+    std::unique_ptr<char, void (*)(void*)> data(static_cast<char*>(std::malloc(capacity)),
+                                                std::free);
+    if (!data)
+        throw std::bad_alloc();
+    for (;;) {
+        if (have == capacity) {
+            char* bigger = static_cast<char*>(std::realloc(data.get(), capacity * 2));
+            if (!bigger)
+                throw std::bad_alloc();
+            (void)data.release();
+            data.reset(bigger);
+            capacity *= 2;
+        }
+        in.read(data.get() + have, static_cast<std::streamsize>(capacity - have));
+        have += static_cast<std::size_t>(in.gcount());
+        if (in.eof())
+            break;
+        if (!in)
+            fileFailure(path, std::make_error_code(std::errc::io_error));
+    }
+    return OwnedBytes(data.release(), have, releaseHeap);
+}
+
+namespace detail {
+
+void replaceFile(const fs::path& path, const fs::path& target,
+                 const std::function<void(const MarkupSink&)>& write) {
+    std::error_code error;
+    const fs::file_status existing = fs::status(target, error);
+    const bool replacing = !error && fs::exists(existing);
+    if (replacing && !fs::is_regular_file(existing))
+        throw FileError(path.string() + ": not a regular file");
+
+    std::random_device entropy;
+    fs::path temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = target;
+        temporary += ".tmp" + std::to_string(entropy());
+        if (!fs::exists(temporary, error))
+            break;
+        if (attempt == 16)
+            fileFailure(path, std::make_error_code(std::errc::file_exists));
+    }
+    try {
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            if (!out)
+                fileFailure(path, openFailure(target.parent_path()));
+            write([&](std::string_view piece) {
+                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                if (!out)
+                    fileFailure(path, std::make_error_code(std::errc::io_error));
+            });
+            out.close();
+            if (!out)
+                fileFailure(path, std::make_error_code(std::errc::io_error));
+        }
+        if (replacing)
+            fs::permissions(temporary, existing.permissions(), error);
+        fs::rename(temporary, target, error);
+        if (error)
+            fileFailure(path, error);
+    } catch (...) {
+        fs::remove(temporary, error);
+        throw;
+    }
+}
+
+} // namespace detail
+
+} // namespace quill::dom
+
+#endif

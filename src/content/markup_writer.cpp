@@ -1,0 +1,258 @@
+#include "markup_writer.hpp"
+
+#include "quill/dom/entities.hpp"
+#include "quill/dom/error.hpp"
+#include "quill/dom/markup.hpp"
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+namespace quill::dom {
+
+using detail::NodeAccess;
+
+namespace {
+
+// Writes into one growing buffer, with the capacity requests the writer promises: 512 bytes per
+// child (and one more) before each element.
+class BufferOutput {
+public:
+    explicit BufferOutput(TextBuffer& buffer) noexcept
+        : buffer_(buffer) {}
+
+    void open(const Element&) noexcept {}
+    void close(const Element&) noexcept {}
+    void element(const Element& e) {
+        const std::size_t wanted = 512 * (std::size_t(NodeAccess::childCount(e)) + 1);
+        if (buffer_.capacity() < wanted)
+            buffer_.reserve(wanted);
+    }
+    void literal(std::string_view text) {
+        if (text.size() == 1)
+            buffer_.append(text[0]);
+        else
+            buffer_.append(text);
+    }
+    void name(std::string_view text) { buffer_.append(text); }
+    void attribute(const Element& e, std::size_t i) {
+        const AttributeView& a = NodeAccess::attributeData(e)[i];
+        buffer_.append(' ');
+        buffer_.append(a.name);
+        buffer_.append("=\"");
+        encodeEntities(a.value, buffer_);
+        buffer_.append('"');
+    }
+    void text(const Element& e) { encodeEntities(NodeAccess::textOf(e), buffer_); }
+    void raw(const Element& e) { buffer_.append(NodeAccess::textOf(e)); }
+
+private:
+    TextBuffer& buffer_;
+};
+
+TextBuffer::Span writeInto(const Element& node, bool childrenOnly, TextBuffer& buffer) {
+    const std::size_t start = buffer.size();
+    BufferOutput out(buffer);
+    detail::writeTree(node, childrenOnly, out);
+    return {start, buffer.size() - start};
+}
+
+// Hands the markup to a sink in chunks of about kChunk bytes, so that memory stays bounded
+// whatever the size of the tree or of one text. The sink may run caller code that changes the
+// tree: before each hand-over the nodes in progress are held (only then, which keeps the walk
+// cheap), and every string is fetched again after it.
+class SinkOutput {
+public:
+    explicit SinkOutput(const MarkupSink& sink)
+        : sink_(sink) {
+        chunk_.reserve(kChunk + kSlack);
+    }
+
+    void open(const Element& e) { path_.push_back(&e); }
+    void close(const Element&) noexcept {
+        if (held_.size() == path_.size())
+            held_.pop_back();
+        path_.pop_back();
+    }
+    void element(const Element&) noexcept {}
+    void literal(std::string_view text) { put(text); }
+    void name(std::string_view text) { put(text); }
+    void attribute(const Element& e, std::size_t i) {
+        auto field = [&e, i](bool value) {
+            const auto attrs = e.attributes();
+            if (i >= attrs.size())
+                return std::string_view();
+            return value ? attrs[i].value : attrs[i].name;
+        };
+        put(" ");
+        pieces([&] { return field(false); }, false);
+        put("=\"");
+        pieces([&] { return field(true); }, true);
+        put("\"");
+    }
+    void text(const Element& e) {
+        pieces([&e] { return NodeAccess::textOf(e); }, true);
+    }
+    void raw(const Element& e) {
+        pieces([&e] { return NodeAccess::textOf(e); }, false);
+    }
+
+    void finish() {
+        if (chunk_.size())
+            flush();
+    }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t(64) << 10;
+    // Room for the longest replacement one byte of text can take ("&quot;") and more.
+    static constexpr std::size_t kSlack = 64;
+    static constexpr std::size_t kLongestReplacement = 6;
+
+    void flush() {
+        for (std::size_t i = held_.size(); i < path_.size(); ++i)
+            held_.emplace_back(const_cast<Element*>(path_[i]));
+        sink_(chunk_.view());
+        chunk_.clear();
+    }
+    // Short pieces (names, fixed text) go in whole; they never change during a walk.
+    void put(std::string_view text) {
+        if (chunk_.size() + text.size() > kChunk) {
+            if (text.size() > kChunk) {
+                pieces([text] { return text; }, false);
+                return;
+            }
+            flush();
+        }
+        chunk_.append(text);
+    }
+    // Writes the string `fetch` returns in slices that fit the chunk, escaped when `escape`,
+    // fetching it again after every hand-over to the sink.
+    template <class Fetch>
+    void pieces(Fetch fetch, bool escape) {
+        std::size_t done = 0;
+        for (;;) {
+            const std::string_view whole = fetch();
+            if (done >= whole.size())
+                return;
+            const std::string_view rest = whole.substr(done);
+            const std::size_t room = kChunk - std::min(chunk_.size(), kChunk);
+            std::size_t take = std::min(rest.size(), escape ? room / kLongestReplacement : room);
+            if (escape && take < rest.size()) {
+                // Cut before a UTF-8 continuation byte; an ill-formed run fails in the encoder.
+                std::size_t cut = take;
+                while (cut > 0 && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80)
+                    --cut;
+                if (cut > 0)
+                    take = cut;
+                else if (chunk_.size() > 0)
+                    take = 0; // too little room for the character: hand over what is there
+            }
+            if (take == 0) {
+                flush();
+                continue;
+            }
+            if (escape)
+                encodeEntities(rest.substr(0, take), chunk_);
+            else
+                chunk_.append(rest.substr(0, take));
+            done += take;
+            if (chunk_.size() >= kChunk)
+                flush();
+        }
+    }
+
+    const MarkupSink& sink_;
+    TextBuffer chunk_;
+    // The nodes being written, outermost first; the first held_.size() of them are held.
+    std::vector<const Element*> path_;
+    std::vector<Ref<Element>> held_;
+};
+
+void writeToSink(const Element* node, std::string_view preamble, const MarkupSink& sink) {
+    SinkOutput out(sink);
+    if (!preamble.empty())
+        out.literal(preamble);
+    if (node) {
+        Ref<Element> held(const_cast<Element*>(node));
+        detail::writeTree(*node, false, out);
+    }
+    out.finish();
+}
+
+MarkupSink streamSink(std::ostream& stream) {
+    return [&stream](std::string_view piece) {
+        stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (!stream)
+            throw FileError("the output stream failed");
+    };
+}
+
+} // namespace
+
+TextBuffer::Span Element::writeMarkup(TextBuffer& buffer) const {
+    return writeInto(*this, false, buffer);
+}
+
+TextBuffer::Span Element::writeChildrenMarkup(TextBuffer& buffer) const {
+    return writeInto(*this, true, buffer);
+}
+
+TextBuffer::Span TextNode::writeMarkup(TextBuffer& buffer) const {
+    return writeInto(*this, false, buffer);
+}
+
+TextBuffer::Span RawSource::writeMarkup(TextBuffer& buffer) const {
+    return writeInto(*this, false, buffer);
+}
+
+TextBuffer::Span DocumentFragment::writeMarkup(TextBuffer& buffer) const {
+    return writeChildrenMarkup(buffer);
+}
+
+std::string Element::toString() const {
+    TextBuffer buffer;
+    writeMarkup(buffer);
+    return buffer.take();
+}
+
+std::string Element::innerHTML() const {
+    TextBuffer buffer;
+    writeChildrenMarkup(buffer);
+    return buffer.take();
+}
+
+std::string Element::outerHTML() const {
+    return toString();
+}
+
+std::string Document::toString() const {
+    TextBuffer buffer;
+    buffer.append(preamble());
+    if (const Element* top = root())
+        top->writeMarkup(buffer);
+    return buffer.take();
+}
+
+std::string Document::data() const {
+    return toString();
+}
+
+void writeMarkup(const Element& node, const MarkupSink& sink) {
+    writeToSink(&node, {}, sink);
+}
+
+void writeMarkup(const Document& document, const MarkupSink& sink) {
+    // The preamble is copied: the sink may replace it while the tree is written.
+    const std::string preamble(document.preamble());
+    writeToSink(document.root(), preamble, sink);
+}
+
+void writeMarkup(const Element& node, std::ostream& stream) {
+    writeMarkup(node, streamSink(stream));
+}
+
+void writeMarkup(const Document& document, std::ostream& stream) {
+    writeMarkup(document, streamSink(stream));
+}
+
+} // namespace quill::dom
