@@ -48,15 +48,21 @@ private:
 
     void grow() {
         std::vector<const void*> old = std::move(slots_);
-        const std::size_t size = old.empty() ? 16 : old.size() * 2;
+        // Growing fourfold halves the rehashing of sets that end up large, such as the matches
+        // of a common tag.
+        const std::size_t size = old.empty() ? 64 : old.size() * 4;
         slots_.assign(size, nullptr);
         shift_ = 64;
         for (std::size_t s = size; s > 1; s >>= 1)
             --shift_;
-        count_ = 0;
-        for (const void* p : old)
-            if (p)
-                insert(p);
+        for (const void* p : old) {
+            if (!p)
+                continue;
+            std::size_t i = slotOf(p);
+            while (slots_[i])
+                i = (i + 1) & (size - 1);
+            slots_[i] = p;
+        }
     }
 
     std::vector<const void*> slots_;
