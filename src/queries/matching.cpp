@@ -15,6 +15,25 @@ using detail::PointerSet;
 
 namespace {
 
+// Tag and attribute names are short: comparing in line beats a library call per node.
+bool sameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+const AttributeView* findAttribute(const Element& e, std::string_view name) noexcept {
+    const AttributeView* attributes = NodeAccess::attributeData(e);
+    const std::uint16_t n = NodeAccess::attributeCount(e);
+    for (std::uint16_t i = 0; i < n; ++i)
+        if (sameName(attributes[i].name, name))
+            return &attributes[i];
+    return nullptr;
+}
+
 // Where a node stands in its parent's child list: the index of its first occurrence and the
 // number of element children before it.
 struct Position {
@@ -91,7 +110,7 @@ bool passes(const Element& node, const detail::AttributeTestKind& kind,
     const auto& [name, value] = test;
     if (kind.viaGetAttribute)
         return kind.passes(node.getAttribute(name).value_or(std::string_view()), value);
-    const AttributeView* attribute = NodeAccess::findAttribute(node, name);
+    const AttributeView* attribute = findAttribute(node, name);
     return attribute && kind.passes(attribute->value, value);
 }
 
@@ -117,7 +136,7 @@ bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCac
             return false;
     }
     for (const std::string& name : part.requiredAttributes)
-        if (!NodeAccess::findAttribute(n, name))
+        if (!findAttribute(n, name))
             return false;
     for (const detail::AttributeTestKind& kind : detail::attributeTestKinds)
         for (const SelectorPart::Test& test : part.*kind.tests)
@@ -126,8 +145,9 @@ bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCac
     return true;
 }
 
-bool onlyTag(const SelectorPart& part) noexcept {
-    return part.requiredAttributes.empty() && detail::hasNoAttributeTests(part) &&
+// Whether the step tests nothing but the tag, and with `presence`, attributes' presence.
+bool onlyTag(const SelectorPart& part, bool presence = false) noexcept {
+    return (presence || part.requiredAttributes.empty()) && detail::hasNoAttributeTests(part) &&
            !part.needsFirstChild && !part.needsLastChild && !part.needsEmpty &&
            !part.needsOddPosition && !part.needsEvenPosition && !part.needsRoot;
 }
@@ -141,19 +161,29 @@ struct PreparedStep {
     explicit PreparedStep(const SelectorPart& p)
         : part(&p)
         , anyTag(p.tag.empty() || p.tag == "*")
-        , tagOnly(onlyTag(p)) {}
+        , tagOnly(onlyTag(p))
+        , presenceOnly(onlyTag(p, true)) {}
 
     bool accepts(const Element& n, PositionCache* positions) const {
         if (!NodeAccess::isElementLike(n))
             return false;
-        if (!anyTag && n.tagName() != part->tag)
+        if (!anyTag && !sameName(n.tagName(), part->tag))
             return false;
-        return tagOnly || passesTestsAfterTag(*part, n, positions);
+        if (tagOnly)
+            return true;
+        if (presenceOnly) {
+            for (const std::string& name : part->requiredAttributes)
+                if (!findAttribute(n, name))
+                    return false;
+            return true;
+        }
+        return passesTestsAfterTag(*part, n, positions);
     }
 
     const SelectorPart* part;
     bool anyTag;
     bool tagOnly;
+    bool presenceOnly;
     bool marksWalked = false;
 };
 
@@ -352,8 +382,13 @@ private:
                 return n;
             if (f.coveredBelow != none)
                 continue;
-            if (nextIsDescendant)
+            if (nextIsDescendant) {
                 f.coveredBelow = depth;
+                // Nothing below `n` can be returned while it is covered, and no node below it
+                // needs marking, so the walk need not go there.
+                if (!step.marksWalked)
+                    f.cursor.skipChildren();
+            }
             return n;
         }
         return nullptr;
@@ -375,6 +410,20 @@ namespace detail {
 
 void appendMatches(std::span<const SelectorPart> steps, Element& start,
                    std::vector<Element*>& out) {
+    if (steps.size() == 1 && isDescendantStep(steps[0])) {
+        // One walk and one test per node: what the matcher does for a single step, without its
+        // frames.
+        const PreparedStep step(steps[0]);
+        PositionCache positions;
+        PointerSet seen;
+        detail::walkSubtree(start, steps[0].relation() == Combinator::none,
+                            [&](Element& n, std::size_t) {
+                                if (step.accepts(n, &positions) && seen.insert(&n))
+                                    out.push_back(&n);
+                                return detail::Visit::into;
+                            });
+        return;
+    }
     Matcher(steps, true, out).run(start);
 }
 
