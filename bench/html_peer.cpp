@@ -6,29 +6,34 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace quill::dom;
 
+// Maps the file privately, as kmlfolders does: the parser keeps ranges of the input, and a
+// private mapping copies only the pages it writes to.
 OwnedBytes readFile(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0)
         throw FileError(std::string(path) + ": cannot open");
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    char* data = static_cast<char*>(std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1));
-    OwnedBytes bytes(data, static_cast<std::size_t>(size),
-                     [](char* p, std::size_t) noexcept { std::free(p); });
-    const bool read = data && std::fread(data, 1, bytes.size(), f) == bytes.size();
-    std::fclose(f);
-    if (!read)
-        throw FileError(std::string(path) + ": cannot read");
-    return bytes;
+    struct stat st {};
+    void* p = MAP_FAILED;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED)
+        throw FileError(std::string(path) + ": cannot map");
+    return OwnedBytes(static_cast<char*>(p), static_cast<std::size_t>(st.st_size),
+                      [](char* data, std::size_t size) noexcept { ::munmap(data, size); });
 }
 
 std::size_t countElements(const Element& root) {
