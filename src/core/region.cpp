@@ -59,6 +59,12 @@ std::size_t Region::liveBytes() noexcept {
 
 namespace {
 
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#elif defined(__linux__)
+constexpr int kPopulateWrite = 23; // its value since Linux 5.14, for older headers
+#endif
+
 // `size` bytes aligned to `alignment`; from 2 MiB up, with a hint to back them by huge pages.
 void* allocatePage(std::size_t size, std::size_t alignment) {
     // posix_memalign, unlike aligned_alloc, takes sizes that are not a multiple of the alignment.
@@ -69,6 +75,13 @@ void* allocatePage(std::size_t size, std::size_t alignment) {
     // A hint only: where transparent huge pages are off, it changes nothing.
     if (size >= kMaxPage)
         ::madvise(p, size, MADV_HUGEPAGE);
+#endif
+#if defined(__linux__)
+    // A full-size page is about to be filled front to back: one call provides all of it, where
+    // touching it would take a fault per small page. Kernels before 5.14 refuse the advice;
+    // then the faults provide it as before.
+    if (size >= kMaxPage)
+        ::madvise(p, size, kPopulateWrite);
 #endif
     return p;
 }
