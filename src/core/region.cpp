@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -65,23 +66,47 @@ constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 constexpr int kPopulateWrite = 23; // its value since Linux 5.14, for older headers
 #endif
 
-// `size` bytes aligned to `alignment`; from 2 MiB up, with a hint to back them by huge pages.
+#if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
+// Full-size pages skip the huge-page hint for this many pages after a hinted one was slow.
+std::atomic<std::uint32_t> gPagesWithoutHint = 0;
+constexpr std::uint32_t kPagesWithoutHint = 64;
+// About what providing a full-size page in small pages costs; a hinted page slower than that
+// had the kernel compact memory for it, which with fragmented memory it does again and again.
+constexpr std::chrono::microseconds kSlowHugePage{1000};
+
+bool hintHugePage() noexcept {
+    const std::uint32_t left = gPagesWithoutHint.load(std::memory_order_relaxed);
+    if (left == 0)
+        return true;
+    // Threads racing here at most shorten or lengthen the stretch a little.
+    gPagesWithoutHint.store(left - 1, std::memory_order_relaxed);
+    return false;
+}
+#endif
+
+// `size` bytes aligned to `alignment`. From 2 MiB up, provided at once, with a hint to back them
+// by huge pages while that proves cheap.
 void* allocatePage(std::size_t size, std::size_t alignment) {
     // posix_memalign, unlike aligned_alloc, takes sizes that are not a multiple of the alignment.
     void* p = nullptr;
     if (::posix_memalign(&p, std::max(alignment, sizeof(void*)), size) != 0)
         throw std::bad_alloc();
+    if (size < kMaxPage)
+        return p;
 #if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
     // A hint only: where transparent huge pages are off, it changes nothing.
-    if (size >= kMaxPage)
-        ::madvise(p, size, MADV_HUGEPAGE);
+    const bool hinted = hintHugePage() && ::madvise(p, size, MADV_HUGEPAGE) == 0;
+    const auto start = std::chrono::steady_clock::now();
 #endif
 #if defined(__linux__)
-    // A full-size page is about to be filled front to back: one call provides all of it, where
-    // touching it would take a fault per small page. Kernels before 5.14 refuse the advice;
-    // then the faults provide it as before.
-    if (size >= kMaxPage)
-        ::madvise(p, size, kPopulateWrite);
+    // The page is about to be filled front to back: one call provides all of it, where touching
+    // it would take a fault per small page. Kernels before 5.14 refuse the advice; then the
+    // faults provide it as before.
+    ::madvise(p, size, kPopulateWrite);
+#endif
+#if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
+    if (hinted && std::chrono::steady_clock::now() - start > kSlowHugePage)
+        gPagesWithoutHint.store(kPagesWithoutHint, std::memory_order_relaxed);
 #endif
     return p;
 }
