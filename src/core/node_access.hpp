@@ -87,6 +87,12 @@ struct NodeAccess {
         e.childCount_ = n;
         e.childBlock_ = false;
     }
+    // Whether `child` names slot `index` of parent's list as its place. A node names one slot,
+    // so a walk that reaches every node through the slot it names reaches none twice.
+    static bool namesSlot(const Element& child, const Element& parent,
+                          std::uint32_t index) noexcept {
+        return child.parentNode_ == &parent && child.position_ == index;
+    }
     static void noteListed(Element& child, std::uint32_t position) noexcept {
         child.listSlots_ = 1;
         child.position_ = position;

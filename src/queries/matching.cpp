@@ -404,6 +404,55 @@ private:
     PointerSet seen_;
 };
 
+// What the matcher does for a single descendant step, in one walk without its frames. Repeats
+// need a set only once the walk reaches a node through a slot other than the one the node names
+// (a node in two lists); until then every node reached is new.
+void appendOneStepMatches(const SelectorPart& part, Element& start, std::vector<Element*>& out) {
+    const PreparedStep step(part);
+    PositionCache positions;
+    PointerSet seen;
+    bool mayRepeat = false;
+    const std::size_t base = out.size();
+    const auto visit = [&](Element& n) {
+        if (!step.accepts(n, &positions))
+            return;
+        if (!mayRepeat || seen.insert(&n))
+            out.push_back(&n);
+    };
+    if (part.relation() == Combinator::none)
+        visit(start);
+    struct Frame {
+        Element* node;
+        std::uint32_t next;
+    };
+    std::vector<Frame> stack;
+    Element* node = &start;
+    std::uint32_t next = 0;
+    for (;;) {
+        if (next < NodeAccess::childCount(*node)) {
+            const std::uint32_t at = next++;
+            Element* child = NodeAccess::child(*node, at);
+            if (!mayRepeat && !NodeAccess::namesSlot(*child, *node, at)) {
+                mayRepeat = true;
+                for (std::size_t i = base; i < out.size(); ++i)
+                    seen.insert(out[i]);
+            }
+            visit(*child);
+            if (NodeAccess::childCount(*child) != 0) {
+                stack.push_back({node, next});
+                node = child;
+                next = 0;
+            }
+            continue;
+        }
+        if (stack.empty())
+            return;
+        node = stack.back().node;
+        next = stack.back().next;
+        stack.pop_back();
+    }
+}
+
 } // namespace
 
 namespace detail {
@@ -411,17 +460,7 @@ namespace detail {
 void appendMatches(std::span<const SelectorPart> steps, Element& start,
                    std::vector<Element*>& out) {
     if (steps.size() == 1 && isDescendantStep(steps[0])) {
-        // One walk and one test per node: what the matcher does for a single step, without its
-        // frames.
-        const PreparedStep step(steps[0]);
-        PositionCache positions;
-        PointerSet seen;
-        detail::walkSubtree(start, steps[0].relation() == Combinator::none,
-                            [&](Element& n, std::size_t) {
-                                if (step.accepts(n, &positions) && seen.insert(&n))
-                                    out.push_back(&n);
-                                return detail::Visit::into;
-                            });
+        appendOneStepMatches(steps[0], start, out);
         return;
     }
     Matcher(steps, true, out).run(start);

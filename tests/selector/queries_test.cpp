@@ -163,6 +163,19 @@ TEST_F(SelectorMatching, CollectKeepsRepeatsAndSelectRemovesThem) {
     EXPECT_EQ(labels(uniqueInOrder(list)), "2 1");
 }
 
+TEST_F(SelectorMatching, OneStepSelectorsListANodeInTwoListsOnce) {
+    // The walk reaches p 2 (under B) and B's subtree a second time; the repeats are found only
+    // once the walk meets a node away from the list slot it names.
+    Fixture f(orderingTree);
+    f.find("1").appendChild(Ref<Element>(&f.find("B")));
+    EXPECT_EQ(labels(compileSelector("p").select(*f.root)), "1 2 3");
+    EXPECT_EQ(labels(compileSelector("div").select(*f.root)), "A B");
+    // The same node twice in one list.
+    f.root->appendChild(Ref<Element>(&f.find("3")));
+    EXPECT_EQ(labels(compileSelector("p").select(*f.root)), "1 2 3");
+    EXPECT_EQ(labels(compileSelector("*").select(f.find("A"))), "A 1 B 2 3");
+}
+
 TEST_F(SelectorMatching, AcceptsTestsOnlyTheNodeItself) {
     Fixture f("r(p#1 \"t\")");
     SelectorPart part;
