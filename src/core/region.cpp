@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #if defined(__linux__)
@@ -70,9 +70,16 @@ constexpr int kPopulateWrite = 23; // its value since Linux 5.14, for older head
 // Full-size pages skip the huge-page hint for this many pages after a hinted one was slow.
 std::atomic<std::uint32_t> gPagesWithoutHint = 0;
 constexpr std::uint32_t kPagesWithoutHint = 64;
-// About what providing a full-size page in small pages costs; a hinted page slower than that
-// had the kernel compact memory for it, which with fragmented memory it does again and again.
-constexpr std::chrono::microseconds kSlowHugePage{1000};
+// About the processor time providing a full-size page in small pages takes; a hinted page that
+// took longer had the kernel compact memory for it, which with fragmented memory it does again
+// and again. Processor time, since a busy machine may pause the thread for longer.
+constexpr long kSlowHugePageNs = 1000000;
+
+long threadCpuNs() noexcept {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<long>(t.tv_sec) * 1000000000L + t.tv_nsec;
+}
 
 bool hintHugePage() noexcept {
     const std::uint32_t left = gPagesWithoutHint.load(std::memory_order_relaxed);
@@ -96,7 +103,7 @@ void* allocatePage(std::size_t size, std::size_t alignment) {
 #if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
     // A hint only: where transparent huge pages are off, it changes nothing.
     const bool hinted = hintHugePage() && ::madvise(p, size, MADV_HUGEPAGE) == 0;
-    const auto start = std::chrono::steady_clock::now();
+    const long start = hinted ? threadCpuNs() : 0;
 #endif
 #if defined(__linux__)
     // The page is about to be filled front to back: one call provides all of it, where touching
@@ -105,7 +112,7 @@ void* allocatePage(std::size_t size, std::size_t alignment) {
     ::madvise(p, size, kPopulateWrite);
 #endif
 #if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
-    if (hinted && std::chrono::steady_clock::now() - start > kSlowHugePage)
+    if (hinted && threadCpuNs() - start > kSlowHugePageNs)
         gPagesWithoutHint.store(kPagesWithoutHint, std::memory_order_relaxed);
 #endif
     return p;
