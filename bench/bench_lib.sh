@@ -10,7 +10,8 @@
 # Machine states (STATE, default "fresh"):
 #   fresh       as the machine is
 #   fragmented  bench/tools/fragment touches FRAG_MB of memory (default: what is
-#               available less 3 GiB) and holds one small page in every 2 MiB of it
+#               available less 3 GiB, never more than all but 2 GiB of it) for a few
+#               seconds and then holds one small page in every 2 MiB of it
 #               while the timing runs, so huge pages need compaction; the page
 #               cache is then filled with CACHE_MB (default 2048) of file data.
 
@@ -80,6 +81,11 @@ machine_state_enter() {
             local avail_mb frag_mb cache_mb=${CACHE_MB:-2048} fill
             avail_mb=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo)
             frag_mb=${FRAG_MB:-$((avail_mb - 3072))}
+            # Others share the machine: never take the last 2 GiB, whatever FRAG_MB says.
+            if (( frag_mb > avail_mb - 2048 )); then
+                frag_mb=$((avail_mb - 2048))
+                echo "FRAG_MB lowered to $frag_mb MiB: $avail_mb MiB available" >&2
+            fi
             (( frag_mb > 0 )) || die "too little memory available to fragment ($avail_mb MiB)"
             FRAG_FIFO=$(mktemp -u "$DATA_DIR/fragment.XXXXXX")
             mkfifo "$FRAG_FIFO"
