@@ -14,7 +14,7 @@
 # Queries: for each of the three largest pages in the HTML data folder, each
 # selector is run 20 times on the parsed page (parse excluded) by quill and by
 # lexbor, in QRUNS alternating processes per huge-page mode; it prints the
-# median and worst of the per-process mean times and their ratios. The match
+# median, best and worst of the per-process mean times and their ratios. The match
 # counts must agree. The class selector of a page is its most frequent class.
 #
 # Peers: lexbor (built from its source snapshot with the snapshot's own build
@@ -158,26 +158,32 @@ if [[ ${SKIP_QUERIES:-0} != 1 ]]; then
         machine_report
         for mode in $THP_MODES; do
             echo "-- huge pages $mode"
-            printf '%-24s %8s %10s %10s %10s %10s %8s %8s\n' selector matches "quill ms" "worst ms" \
-                "lexbor ms" "worst ms" "q/l med" "q/l wst"
+            printf '%-16s %7s %8s %8s %8s %9s %8s %8s %7s %7s %7s\n' selector matches "quill ms" \
+                "best" "worst" "lexbor ms" "best" "worst" "q/l med" "q/l bst" "q/l wst"
             for sel in "${sels[@]}"; do
                 counts=$(awk -F'\t' -v m="$mode" -v s="$sel" '$1 == m && $3 == s {print $4}' "$results" | sort -u)
                 if [[ $(wc -l <<<"$counts") != 1 ]]; then
                     echo "FAIL $sel: match counts differ: $(tr '\n' ' ' <<<"$counts")" >&2
                     exit 1
                 fi
-                stat_of() {  # prog median|worst
+                stat_of() {  # prog median|best|worst
                     local vals
                     vals=$(awk -F'\t' -v m="$mode" -v p="$1" -v s="$sel" '$1 == m && $2 == p && $3 == s {print $5}' "$results")
-                    if [[ $2 == median ]]; then median <<<"$vals"; else sort -g <<<"$vals" | tail -n 1; fi
+                    case $2 in
+                        median) median <<<"$vals" ;;
+                        best) sort -g <<<"$vals" | head -n 1 ;;
+                        *) sort -g <<<"$vals" | tail -n 1 ;;
+                    esac
                 }
-                awk -v s="$sel" -v c="$counts" -v qm="$(stat_of quill median)" -v qw="$(stat_of quill worst)" \
-                    -v lm="$(stat_of lexbor median)" -v lw="$(stat_of lexbor worst)" 'BEGIN {
-                        printf "%-24s %8d %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n",
-                            s, c, qm, qw, lm, lw, qm / lm, qw / lw
+                awk -v s="$sel" -v c="$counts" -v qm="$(stat_of quill median)" -v qb="$(stat_of quill best)" \
+                    -v qw="$(stat_of quill worst)" -v lm="$(stat_of lexbor median)" \
+                    -v lb="$(stat_of lexbor best)" -v lw="$(stat_of lexbor worst)" 'BEGIN {
+                        printf "%-16s %7d %8.3f %8.3f %8.3f %9.3f %8.3f %8.3f %7.2f %7.2f %7.2f\n",
+                            s, c, qm, qb, qw, lm, lb, lw, qm / lm, qb / lb, qw / lw
                     }'
             done
         done
-        echo "(q/l: quill's time divided by lexbor's; below 1 quill is faster)"
+        echo "(q/l: quill's time divided by lexbor's, of the medians, the best and the worst processes;" \
+            "below 1 quill is faster; the best is the least disturbed by other load)"
     done
 fi
