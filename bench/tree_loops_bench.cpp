@@ -18,34 +18,25 @@ Ref<Element> wide(const Document& doc, std::int64_t n) {
     return parent;
 }
 
-void BM_NextSiblingWalk(benchmark::State& state) {
+// Walks the list from one end to the other by sibling links: forward with nextSibling, backward
+// with previousSibling.
+void BM_SiblingWalk(benchmark::State& state, bool forward) {
     Document doc;
     Ref<Element> parent = wide(doc, state.range(0));
     for (auto _ : state) {
         std::int64_t seen = 0;
-        for (Element* e = parent->firstChild(); e; e = e->nextSibling())
+        for (Element* e = forward ? parent->firstChild() : parent->lastChild(); e;
+             e = forward ? e->nextSibling() : e->previousSibling())
             ++seen;
         benchmark::DoNotOptimize(seen);
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_NextSiblingWalk)
+BENCHMARK_CAPTURE(BM_SiblingWalk, next, true)
     ->Range(10'000, 1'000'000)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
-
-void BM_PreviousSiblingWalk(benchmark::State& state) {
-    Document doc;
-    Ref<Element> parent = wide(doc, state.range(0));
-    for (auto _ : state) {
-        std::int64_t seen = 0;
-        for (Element* e = parent->lastChild(); e; e = e->previousSibling())
-            ++seen;
-        benchmark::DoNotOptimize(seen);
-    }
-    state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_PreviousSiblingWalk)
+BENCHMARK_CAPTURE(BM_SiblingWalk, previous, false)
     ->Range(10'000, 1'000'000)
     ->Complexity()
     ->Unit(benchmark::kMillisecond);
