@@ -2,7 +2,92 @@
 
 #include "quill/dom/element_stream.hpp"
 
+#include <atomic>
+
 namespace quill::dom::detail {
+
+namespace {
+
+// Each index hashes with its own seed, so that no fixed set of names collides in every parse.
+std::uint64_t nextSeed() noexcept {
+    static std::atomic<std::uint64_t> counter{0x9e3779b97f4a7c15ull};
+    std::uint64_t x = counter.fetch_add(0x9e3779b97f4a7c15ull, std::memory_order_relaxed);
+    x ^= reinterpret_cast<std::uintptr_t>(&x);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+} // namespace
+
+NameIndex::NameIndex()
+    : slots_(64, none)
+    , hashes_(64)
+    , seed_(nextSeed()) {
+    entries_.reserve(64);
+    intern("#text");
+    intern("#raw");
+}
+
+std::uint64_t NameIndex::hash(std::string_view name) const noexcept {
+    std::uint64_t h = seed_ ^ 0xcbf29ce484222325ull;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return h ^ (h >> 29);
+}
+
+std::uint32_t NameIndex::find(std::string_view name) const noexcept {
+    const std::uint64_t h = hash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const std::uint32_t id = slots_[i];
+        if (id == none)
+            return none;
+        if (hashes_[i] == h && entries_[id].name == name)
+            return id;
+    }
+}
+
+std::uint32_t NameIndex::intern(std::string_view name) {
+    const std::uint64_t h = hash(name);
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = h & mask;
+    for (;; i = (i + 1) & mask) {
+        const std::uint32_t id = slots_[i];
+        if (id == none)
+            break;
+        if (hashes_[i] == h && entries_[id].name == name)
+            return id;
+    }
+    const auto id = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({name});
+    if (2 * entries_.size() > slots_.size()) {
+        grow();
+        mask = slots_.size() - 1;
+        for (i = h & mask; slots_[i] != none; i = (i + 1) & mask) {
+        }
+    }
+    slots_[i] = id;
+    hashes_[i] = h;
+    return id;
+}
+
+void NameIndex::grow() {
+    std::vector<std::uint32_t> slots(slots_.size() * 2, none);
+    std::vector<std::uint64_t> hashes(slots.size());
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t j = 0; j < slots_.size(); ++j) {
+        if (slots_[j] == none)
+            continue;
+        std::size_t i = hashes_[j] & mask;
+        while (slots[i] != none)
+            i = (i + 1) & mask;
+        slots[i] = slots_[j];
+        hashes[i] = hashes_[j];
+    }
+    slots_.swap(slots);
+    hashes_.swap(hashes);
+}
 
 bool anyNodeNamed(std::span<Element* const> nodes, std::string_view name) {
     for (Element* node : nodes) {

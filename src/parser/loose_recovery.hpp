@@ -3,39 +3,60 @@
 
 #include "node_access.hpp"
 
-#include <array>
-#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace quill::dom::detail {
 
-// Hashed summaries of tag names, so that most end tags that match nothing are recognised
-// without walking the open elements or a subtree: how many open elements fall in each hash
-// slot, and which slots any element created so far falls in.
-class NameSummary {
+// The tag names a loose parse has met, each with the innermost open element of that name and
+// the last time a node of that name was made, so that an end tag is matched against the open
+// elements and against the subtree of the innermost one in constant time. A node made after an
+// element was opened sits in that element's subtree as long as it is open and nothing but the
+// parser changed the tree. Text and raw-source nodes count under "#text" and "#raw".
+class NameIndex {
 public:
-    static constexpr std::size_t slots = 1024;
+    static constexpr std::uint32_t none = UINT32_MAX;
+    static constexpr std::uint32_t text = 0;
+    static constexpr std::uint32_t raw = 1;
 
-    static std::uint32_t slot(std::string_view name) noexcept {
-        std::uint32_t h = 2166136261u;
-        for (char c : name)
-            h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        return (h ^ (h >> 10)) & (slots - 1);
+    NameIndex();
+
+    // The id of `name`, added when it is new. `name` must outlive the index.
+    std::uint32_t intern(std::string_view name);
+    // The id of `name`, or none when no node of that name has been made.
+    std::uint32_t find(std::string_view name) const noexcept;
+
+    // Records that a node called `id` was made; returns the new creation count.
+    std::uint64_t made(std::uint32_t id) noexcept {
+        entries_[id].lastMade = ++made_;
+        return made_;
+    }
+    // The creation count when the last node called `id` was made (0: never).
+    std::uint64_t lastMade(std::uint32_t id) const noexcept { return entries_[id].lastMade; }
+    // The innermost open element called `id`, as a stack index, or none.
+    std::uint32_t innermostOpen(std::uint32_t id) const noexcept { return entries_[id].open; }
+    void setInnermostOpen(std::uint32_t id, std::uint32_t index) noexcept {
+        entries_[id].open = index;
     }
 
-    void created(std::uint32_t s) noexcept { seen_.set(s); }
-    void opened(std::uint32_t s) noexcept { ++open_[s]; }
-    void closed(std::uint32_t s) noexcept { --open_[s]; }
-    // Open elements whose name shares the slot `s`; 0 means none of them has that name.
-    std::uint32_t openIn(std::uint32_t s) const noexcept { return open_[s]; }
-    // False when no element created so far has a name in slot `s`.
-    bool maybeCreated(std::uint32_t s) const noexcept { return seen_.test(s); }
-
 private:
-    std::array<std::uint32_t, slots> open_{};
-    std::bitset<slots> seen_;
+    struct Entry {
+        std::string_view name;
+        std::uint64_t lastMade = 0;
+        std::uint32_t open = none;
+    };
+
+    std::uint64_t hash(std::string_view name) const noexcept;
+    void grow();
+
+    std::vector<Entry> entries_;
+    // Open addressing over ids; `none` marks a free slot.
+    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> hashes_;
+    std::uint64_t seed_;
+    std::uint64_t made_ = 0;
 };
 
 // Whether one of `nodes` or a node below them (any kind) has the tag name `name` exactly.

@@ -44,7 +44,11 @@ struct OpenElement {
     std::string_view name;
     std::size_t firstChild; // where its finished children start on the scratch stack
     std::size_t tagEnd;     // offset of its start tag's ">", for "opened on line"
-    std::uint32_t slot;     // NameSummary slot of the name (loose mode)
+    // Loose mode: the NameIndex id of the name, the next outer open element of the same name
+    // (a stack index, or NameIndex::none), and the creation count when it was made.
+    std::uint32_t nameId;
+    std::uint32_t outerSameName;
+    std::uint64_t madeAt;
 };
 
 // One run of the parser. The recursive reading of elements is flattened into one loop over an
@@ -82,7 +86,7 @@ public:
         // The root comes with the one reference its document takes over.
         if (root && observed_)
             NodeAccess::retain(*root);
-        return {root, nested_, !observed_};
+        return {root, nested_, !observersInserted_};
     }
 
 private:
@@ -238,15 +242,15 @@ private:
             if constexpr (Strict) {
                 failMismatch(name, top);
             } else {
-                const std::uint32_t slot = NameSummary::slot(name);
-                const std::size_t match = innermostOpenBelowTop(name, slot);
+                const std::uint32_t id = names_.find(name);
+                const std::size_t match = innermostOpenBelowTop(id);
                 if (match != kNone) {
                     // Everything inside the matching element closes, then the loop closes it.
                     while (open_.size() - 1 > match)
                         close();
                     continue;
                 }
-                if (!mayHoldNamed(top, name, slot) || !anyNodeNamed(childrenOf(top), name))
+                if (!subtreeHolds(top, name, id))
                     append(strayEndTagText(name, lt, terminated));
                 return nullptr;
             }
@@ -259,7 +263,7 @@ private:
         const OpenElement top = open_.back();
         open_.pop_back();
         if constexpr (!Strict)
-            names_.closed(top.slot);
+            names_.setInnermostOpen(top.nameId, top.outerSameName);
         if (!observed_) {
             const std::size_t n = children_.size() - top.firstChild;
             if (n) {
@@ -315,28 +319,29 @@ private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     // The stack index of the innermost element enclosing the innermost open one that is called
-    // `name`, or kNone. A successful search visits only elements that then close.
-    std::size_t innermostOpenBelowTop(std::string_view name, std::uint32_t slot) const {
-        std::uint32_t candidates = names_.openIn(slot);
-        if (open_.back().slot == slot)
-            --candidates;
-        for (std::size_t i = open_.size() - 1; candidates && i-- > 0;) {
-            if (open_[i].slot != slot)
-                continue;
-            if (sameName(open_[i].name, name))
-                return i;
-            --candidates;
-        }
-        return kNone;
+    // by the name with NameIndex id `id` (none for a name never met), or kNone.
+    std::size_t innermostOpenBelowTop(std::uint32_t id) const noexcept {
+        if (id == NameIndex::none)
+            return kNone;
+        std::uint32_t i = names_.innermostOpen(id);
+        if (i == open_.size() - 1)
+            i = open_[i].outerSameName;
+        return i == NameIndex::none ? kNone : i;
     }
 
-    // False when no node of the open element's subtree can be called `name`: the parser made
-    // every node there (unless observers changed the tree), and no element it made has a name
-    // in that slot. Text and raw-source nodes carry names starting with "#".
-    bool mayHoldNamed(const OpenElement& open, std::string_view name, std::uint32_t slot) const {
+    // Whether a node of the open element's subtree is called `name` (NameIndex id `id`). Every
+    // node made since the element opened is in its subtree and no other is, unless observers
+    // changed the tree: insertions by them call for the walk, removals only for a name found.
+    bool subtreeHolds(const OpenElement& open, std::string_view name, std::uint32_t id) const {
         if (childrenOf(open).empty())
             return false;
-        return observed_ || names_.maybeCreated(slot) || (!name.empty() && name[0] == '#');
+        if (!observersInserted_) {
+            if (id == NameIndex::none || names_.lastMade(id) <= open.madeAt)
+                return false;
+            if (!observed_)
+                return true;
+        }
+        return anyNodeNamed(childrenOf(open), name);
     }
 
     // The text "</name>" for an end tag that matches nothing, decoded like any text.
@@ -400,10 +405,11 @@ private:
         if (!observed_ && !open_.empty())
             NodeAccess::setParent(*element, open_.back().element);
 
-        std::uint32_t slot = 0;
+        std::uint32_t nameId = 0;
+        std::uint64_t madeAt = 0;
         if constexpr (!Strict) {
-            slot = NameSummary::slot(name);
-            names_.created(slot);
+            nameId = names_.intern(name);
+            madeAt = names_.made(nameId);
         }
 
         if (isRawTextName(name)) {
@@ -414,9 +420,12 @@ private:
         }
         complete = emptyTag;
         if (!emptyTag) {
-            open_.push_back({element, name, children_.size(), tagEnd, slot});
-            if constexpr (!Strict)
-                names_.opened(slot);
+            std::uint32_t outer = NameIndex::none;
+            if constexpr (!Strict) {
+                outer = names_.innermostOpen(nameId);
+                names_.setInnermostOpen(nameId, static_cast<std::uint32_t>(open_.size()));
+            }
+            open_.push_back({element, name, children_.size(), tagEnd, nameId, outer, madeAt});
         }
         return element;
     }
@@ -502,18 +511,35 @@ private:
         const bool script = name.size() == 6;
         const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
         const std::string_view closing = script ? "</script>" : "</style>";
-        std::size_t at = rest.find(closing);
-        if (at == std::string_view::npos && lenient_)
-            at = rest.find(script ? "</SCRIPT>" : "</STYLE>");
-        if (at == std::string_view::npos)
+        const char* found = nextClosing(script ? 0 : 2, closing);
+        if (found == end_ && lenient_)
+            found = nextClosing(script ? 1 : 3, script ? "</SCRIPT>" : "</STYLE>");
+        if (found == end_)
             throw Error("tag " + std::string(name) + " never closed");
+        const auto at = static_cast<std::size_t>(found - p_);
         Element* raw = NodeAccess::make(region_, Kind::raw, "#raw", &doc_);
+        if constexpr (!Strict)
+            names_.made(NameIndex::raw);
         NodeAccess::setText(*raw, rest.substr(0, at));
         NodeAccess::setParent(*raw, &element);
         Element** array = region_.allocateArray<Element*>(1);
         array[0] = raw;
         NodeAccess::setChildArray(element, array, 1);
         p_ += at + closing.size();
+    }
+
+    // The first `closing` at or after the cursor, or the end of the text. Each of the four
+    // closing texts remembers where it was found last (the end when nowhere), so that a search
+    // starts over only once the cursor has passed that place: many raw-text elements closed in
+    // upper case then cost one pass over the text rather than one pass each.
+    const char* nextClosing(std::size_t which, std::string_view closing) {
+        const char*& found = closingFound_[which];
+        if (found && (found >= p_ || found == end_))
+            return found;
+        const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        const std::size_t at = rest.find(closing);
+        found = at == std::string_view::npos ? end_ : p_ + at;
+        return found;
     }
 
     // ---- comments, CDATA, declarations, processing instructions
@@ -578,6 +604,8 @@ private:
 
     Element* newText(std::string_view text) {
         Element* node = NodeAccess::make(region_, Kind::text, "#text", &doc_, newRefs());
+        if constexpr (!Strict)
+            names_.made(NameIndex::text);
         NodeAccess::setText(*node, text);
         if (!observed_)
             NodeAccess::setParent(*node, open_.back().element);
@@ -679,7 +707,9 @@ private:
     std::vector<AttributeView> attributes_;
     std::unordered_map<std::string_view, std::size_t> attributeIndex_;
     std::size_t indexed_ = 0;
-    NameSummary names_;
+    NameIndex names_;
+    // "</script>", "</SCRIPT>", "</style>", "</STYLE>": see nextClosing.
+    const char* closingFound_[4] = {};
 };
 
 } // namespace

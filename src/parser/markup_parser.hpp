@@ -18,7 +18,9 @@ struct ParsedTree {
     Element* root = nullptr;
     // Set when loose parsing put a "p" directly inside a "p".
     bool nestedParagraphs = false;
-    // False when mutation observers ran while the tree was built (and may have changed it).
+    // False when mutation observers inserted nodes while the tree was built. Without their
+    // insertions every node of the tree sits in one child list, once, and its parent link names
+    // that list's owner, whatever else they did.
     bool builtByParserAlone = true;
 };
 
@@ -34,8 +36,8 @@ ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, b
 
 // Moves every "p" element whose parent is a "p" to its grandparent, directly after the parent;
 // nested paragraphs at any depth end up as siblings. Leaves a "p" in place when its parent has
-// no parent. `builtByParserAlone` promises that nothing but the parser changed the tree, which
-// allows a walk in linear time.
+// no parent. `builtByParserAlone` promises that every node sits in one child list, once, under
+// the owner its parent link names, which allows a walk in linear time.
 void repairParagraphs(Element& root, bool builtByParserAlone);
 
 // Line numbers of byte offsets in a text that the parser rewrites in place: 1 plus the line

@@ -2,6 +2,7 @@
 
 #include "quill/dom/element_stream.hpp"
 
+#include <span>
 #include <vector>
 
 namespace quill::dom::detail {
@@ -33,36 +34,77 @@ void repairAnyTree(Element& root) {
     }
 }
 
-// The same walk over a tree as the parser built it, where every node sits in exactly one child
-// list, once, and its parent link names that list's owner. The walk then knows the position of
-// each node in its parent, so a move costs no search: the searches of remove and insertAfter
-// would make many paragraphs nested in one another cost quadratic time.
+// Gives `parent` the list `nodes` in place of its old one, one pass over each. The nodes of
+// the old list that stay have their links cleared meanwhile, so that dropping the old slots
+// records no stale parent, and are noted as listed once again afterwards.
+void rewriteList(Element& parent, std::span<Element* const> nodes) {
+    const std::uint32_t old = NodeAccess::childCount(parent);
+    for (std::uint32_t i = 0; i < old; ++i) {
+        Element& child = *NodeAccess::child(parent, i);
+        if (child.parentNode() == &parent)
+            NodeAccess::setParent(child, nullptr);
+    }
+    NodeAccess::spliceChildren(parent, 0, old, nodes);
+    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
+        NodeAccess::setParent(*nodes[i], &parent);
+        NodeAccess::noteListed(*nodes[i], i);
+    }
+}
+
+// The same walk over a tree in which every node sits in exactly one child list, once, and its
+// parent link names that list's owner. Each list is read once and written once when its walk
+// ends: moving paragraphs one by one with remove and insertAfter (or even by index) shifts the
+// rest of both lists at every move, which makes many paragraphs in one paragraph quadratic.
 void repairParsedTree(Element& root) {
     struct Frame {
         Element* node;
-        std::size_t child; // index of the child being visited
+        std::uint32_t next;   // the next child of the old list to visit
+        std::size_t keptFrom; // where the node's new list starts on `kept`
+        bool changed;         // a child moved out or in
+        // Paragraphs moved here from below, each directly after the child being visited: the
+        // last one moved comes next.
+        std::vector<Element*> arrived;
     };
-    std::vector<Frame> stack{{&root, 0}};
+    // Moved paragraphs are held from leaving their old list until the walk ends.
+    struct Held {
+        std::vector<Element*> nodes;
+        ~Held() {
+            for (Element* node : nodes)
+                NodeAccess::release(*node);
+        }
+    } moved;
+    std::vector<Frame> stack;
+    std::vector<Element*> kept;
+    stack.push_back({&root, 0, 0, false, {}});
     while (!stack.empty()) {
         Frame& top = stack.back();
         Element& parent = *top.node;
-        if (top.child >= NodeAccess::childCount(parent)) {
+        Element* node;
+        if (!top.arrived.empty()) {
+            node = top.arrived.back();
+            top.arrived.pop_back();
+        } else if (top.next < NodeAccess::childCount(parent)) {
+            node = NodeAccess::child(parent, top.next++);
+        } else {
+            if (top.changed)
+                rewriteList(parent, std::span<Element* const>(kept).subspan(top.keptFrom));
+            kept.resize(top.keptFrom);
             stack.pop_back();
-            if (!stack.empty())
-                ++stack.back().child;
             continue;
         }
-        Element& node = *NodeAccess::child(parent, top.child);
-        if (stack.size() >= 2 && isParagraph(node) && isParagraph(parent)) {
+        if (stack.size() >= 2 && isParagraph(*node) && isParagraph(parent)) {
             Frame& outer = stack[stack.size() - 2];
-            Element& grandparent = *outer.node;
-            NodeAccess::eraseChildAt(parent, top.child);
-            NodeAccess::setParent(node, nullptr);
-            NodeAccess::insertChildAt(grandparent, outer.child + 1, node);
-            NodeAccess::adopt(grandparent, node);
-            continue; // the next child of `parent` now has the index of the moved one
+            moved.nodes.push_back(node);
+            NodeAccess::retain(*node);
+            NodeAccess::adopt(*outer.node, *node);
+            outer.arrived.push_back(node);
+            outer.changed = true;
+            top.changed = true;
+            continue;
         }
-        stack.push_back({&node, 0});
+        kept.push_back(node);
+        if (NodeAccess::childCount(*node) != 0)
+            stack.push_back({node, 0, kept.size(), false, {}});
     }
 }
 

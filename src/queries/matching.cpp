@@ -54,12 +54,36 @@ std::optional<Position> scanPosition(const Element& parent, const Element& node)
     return std::nullopt;
 }
 
-// Positions in long child lists, indexed once per list for the duration of one query, so that
-// position tests and sibling steps over a list of n children cost O(n) rather than O(n^2).
+bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
+    const std::uint32_t n = NodeAccess::childCount(parent);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Element* child = NodeAccess::child(parent, i);
+        if (NodeAccess::isElementLike(*child))
+            return child == &node;
+    }
+    return false;
+}
+
+bool isLastElementChild(const Element& parent, const Element& node) noexcept {
+    for (std::uint32_t i = NodeAccess::childCount(parent); i-- > 0;) {
+        const Element* child = NodeAccess::child(parent, i);
+        if (NodeAccess::isElementLike(*child))
+            return child == &node;
+    }
+    return false;
+}
+
+// What one query learns about long child lists, kept for its duration (the tree does not change
+// meanwhile), so that position tests and sibling steps over a list of n children cost O(n)
+// rather than O(n^2): the positions of the children when `indexPositions`, and in any case the
+// first and last element child, which runs of text nodes can keep far from either end.
 class PositionCache {
 public:
+    explicit PositionCache(bool indexPositions = true)
+        : indexPositions_(indexPositions) {}
+
     std::optional<Position> find(const Element& parent, const Element& node) {
-        if (NodeAccess::childCount(parent) <= shortList)
+        if (!indexPositions_ || NodeAccess::childCount(parent) <= shortList)
             return scanPosition(parent, node);
         auto [entry, fresh] = byParent_.try_emplace(&parent);
         auto& positions = entry->second;
@@ -80,29 +104,44 @@ public:
         return hit->second;
     }
 
+    bool isFirstElementChild(const Element& parent, const Element& node) {
+        if (NodeAccess::childCount(parent) <= shortList)
+            return quill::dom::isFirstElementChild(parent, node);
+        return edges(parent).first == &node;
+    }
+
+    bool isLastElementChild(const Element& parent, const Element& node) {
+        if (NodeAccess::childCount(parent) <= shortList)
+            return quill::dom::isLastElementChild(parent, node);
+        return edges(parent).last == &node;
+    }
+
 private:
+    struct Edges {
+        const Element* first = nullptr;
+        const Element* last = nullptr;
+    };
+
+    const Edges& edges(const Element& parent) {
+        auto [entry, fresh] = edges_.try_emplace(&parent);
+        if (fresh) {
+            const std::uint32_t n = NodeAccess::childCount(parent);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const Element* child = NodeAccess::child(parent, i);
+                if (NodeAccess::isElementLike(*child)) {
+                    entry->second.first = entry->second.first ? entry->second.first : child;
+                    entry->second.last = child;
+                }
+            }
+        }
+        return entry->second;
+    }
+
     static constexpr std::uint32_t shortList = 64;
+    bool indexPositions_;
     std::unordered_map<const Element*, std::unordered_map<const Element*, Position>> byParent_;
+    std::unordered_map<const Element*, Edges> edges_;
 };
-
-bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
-    const std::uint32_t n = NodeAccess::childCount(parent);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const Element* child = NodeAccess::child(parent, i);
-        if (NodeAccess::isElementLike(*child))
-            return child == &node;
-    }
-    return false;
-}
-
-bool isLastElementChild(const Element& parent, const Element& node) noexcept {
-    for (std::uint32_t i = NodeAccess::childCount(parent); i-- > 0;) {
-        const Element* child = NodeAccess::child(parent, i);
-        if (NodeAccess::isElementLike(*child))
-            return child == &node;
-    }
-    return false;
-}
 
 // Whether `node` passes one test of `kind`.
 bool passes(const Element& node, const detail::AttributeTestKind& kind,
@@ -117,9 +156,11 @@ bool passes(const Element& node, const detail::AttributeTestKind& kind,
 // The tests after the tag, in their defined order. `positions` may be null.
 bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCache* positions) {
     Element* parent = n.parentNode();
-    if (part.needsFirstChild && !(parent && isFirstElementChild(*parent, n)))
+    if (part.needsFirstChild && !(parent && (positions ? positions->isFirstElementChild(*parent, n)
+                                                       : isFirstElementChild(*parent, n))))
         return false;
-    if (part.needsLastChild && !(parent && isLastElementChild(*parent, n)))
+    if (part.needsLastChild && !(parent && (positions ? positions->isLastElementChild(*parent, n)
+                                                      : isLastElementChild(*parent, n))))
         return false;
     if (part.needsEmpty && NodeAccess::childCount(n) != 0)
         return false;
@@ -203,7 +244,9 @@ public:
         , out_(out)
         , frames_(steps.size())
         , done_(unique ? steps.size() : 0)
-        , scannedFrom_(unique ? steps.size() : 0) {
+        , scannedFrom_(unique ? steps.size() : 0)
+        // Collecting scans for positions afresh; that keeps it an independent check of the index.
+        , positions_(unique) {
         steps_.reserve(steps.size());
         bool chainOfDescendants = true;
         for (const SelectorPart& step : steps) {
@@ -249,8 +292,7 @@ private:
         bool nextOnly = false;
     };
 
-    // Collecting scans lists afresh; that keeps it an independent check of the index.
-    PositionCache* positions() noexcept { return unique_ ? &positions_ : nullptr; }
+    PositionCache* positions() noexcept { return &positions_; }
 
     void emit(Element& node) {
         if (!unique_ || seen_.insert(&node))
@@ -296,8 +338,7 @@ private:
         // node, or a stale parent link) counts as standing before the first element child.
         std::uint32_t begin = 0;
         if (NodeAccess::isElementLike(*f.from))
-            if (const auto position =
-                    unique_ ? positions_.find(*parent, *f.from) : scanPosition(*parent, *f.from))
+            if (const auto position = positions_.find(*parent, *f.from))
                 begin = position->index + 1;
         std::uint32_t end = NodeAccess::childCount(*parent);
         if (unique_ && !nextOnly) {
@@ -464,6 +505,19 @@ void appendMatches(std::span<const SelectorPart> steps, Element& start,
         return;
     }
     Matcher(steps, true, out).run(start);
+}
+
+Element* firstAccepted(const SelectorPart& step, Element& start, bool includeStart) {
+    const PreparedStep prepared(step);
+    PositionCache positions;
+    Element* first = nullptr;
+    walkSubtree(start, includeStart, [&](Element& n, std::size_t) {
+        if (!prepared.accepts(n, &positions))
+            return Visit::into;
+        first = &n;
+        return Visit::stop;
+    });
+    return first;
 }
 
 } // namespace detail

@@ -104,15 +104,8 @@ Ref<Element> Element::querySelector(std::string_view selector) const {
         if (s.steps.size() == 1 && (s.steps[0].relation() == Combinator::none ||
                                     s.steps[0].relation() == Combinator::descendant)) {
             const SelectorPart& step = s.steps[0];
-            Element* first = nullptr;
-            walkSubtree(mutableNode(*this), step.relation() == Combinator::none,
-                        [&](Element& n, std::size_t) {
-                            if (!step.accepts(&n))
-                                return Visit::into;
-                            first = &n;
-                            return Visit::stop;
-                        });
-            if (first)
+            if (Element* first = detail::firstAccepted(step, mutableNode(*this),
+                                                       step.relation() == Combinator::none))
                 return Ref<Element>(first);
             continue;
         }
