@@ -1,6 +1,6 @@
 // kmlfolders PATH: one line per name of a KML folder: a tab, the name's text, CR LF.
+#include "name_text.hpp"
 #include "platform.hpp"
-
 #include <quill/dom.hpp>
 
 #include <unistd.h>
@@ -10,12 +10,13 @@ static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out
     const quill::dom::Document document(std::move(text), true, true);
     quill::dom::Element& root = *document.root();
     root.requireFirstMatch("Document");
+    kmlfolders::NameTexts names(root);
     for (quill::dom::Element& folder : document.getElementsByTagName("Folder")) {
         for (quill::dom::Element& child : folder.childNodes()) {
             if (child.tagName() != "name")
                 continue;
             out.put('\t');
-            out.write(child.innerText());
+            names.forEachPiece(child, [&](std::string_view piece) { out.write(piece); });
             out.put('\n');
         }
     }

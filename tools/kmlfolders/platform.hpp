@@ -11,11 +11,16 @@
 
 namespace kmlfolders {
 
+// The largest input the tool accepts: the document loader refuses longer text.
+inline constexpr std::size_t kLargestInput = 0xFFFFFFFFu;
+
 // The whole file at `path`, as quill::dom::readFile reads it (mapped privately where it can be).
 // Throws quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read
-// completely. Should the file shrink while it is mapped, the process reports that and exits
-// with status 1.
-quill::dom::OwnedBytes readFile(const std::string& path);
+// completely, and "PATH: longer than N bytes, the most this tool reads" once it holds more than
+// `largest` bytes: a regular file is refused before it is mapped, anything else (a pipe, a
+// device, an endless stream) is read no further than one byte past the limit. Should the file
+// shrink while it is mapped, the process reports that and exits with status 1.
+quill::dom::OwnedBytes readFile(const std::string& path, std::size_t largest = kLargestInput);
 
 // A buffered text stream on standard output that writes every line feed as CR LF. Throws
 // quill::dom::FileError " (DESCRIPTION)" when a write fails.
