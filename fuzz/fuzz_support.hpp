@@ -4,9 +4,13 @@
 
 #include <quill/dom.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace fuzzsupport {
 
@@ -35,5 +39,39 @@ public:
 private:
     std::size_t start_;
 };
+
+// The number of nodes a walk from `root` visits, at most `limit` + 1, found by a depth-first
+// search over distinct nodes (so shared subtrees cost once); fails the check on a cycle.
+inline std::size_t walkLength(quill::dom::Element& root, std::size_t limit) {
+    enum class State { open, done };
+    std::unordered_map<const quill::dom::Element*, std::pair<State, std::size_t>>
+        seen; // state, walk length
+    std::vector<std::pair<quill::dom::Element*, std::size_t>> stack{{&root, 0}};
+    seen[&root] = {State::open, 1};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < node->childNodes().size()) {
+            quill::dom::Element& child = node->childNodes()[next++];
+            const auto [it, fresh] = seen.try_emplace(&child, State::open, 1);
+            if (fresh) {
+                stack.push_back({&child, 0});
+                continue;
+            }
+            check(it->second.first == State::done, "the tree has a cycle");
+            auto& length = seen[node].second;
+            length = std::min(limit + 1, length + it->second.second);
+            continue;
+        }
+        auto& [state, length] = seen[node];
+        state = State::done;
+        const std::size_t finished = length;
+        stack.pop_back();
+        if (!stack.empty()) {
+            auto& parentLength = seen[stack.back().first].second;
+            parentLength = std::min(limit + 1, parentLength + finished);
+        }
+    }
+    return seen[&root].second;
+}
 
 } // namespace fuzzsupport

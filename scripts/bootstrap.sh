@@ -6,6 +6,7 @@
 #                                 scripts/check.sh runs
 set -euo pipefail
 
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 missing=()
 need() { dpkg -s "$1" >/dev/null 2>&1 || missing+=("$1"); }
 command -v cmake >/dev/null 2>&1 || missing+=(cmake)
@@ -23,8 +24,18 @@ if [ "${1:-}" = checks ]; then
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
   echo "bootstrap: installing ${missing[*]}" >&2
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+# The fuzz harnesses (scripts/fuzz.sh) link libFuzzer, which comes with clang's runtime
+# libraries; a fresh install of clang may lack them.
+fuzzer_links() {
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+    clang++ -fsanitize=fuzzer -x c++ - -o /dev/null >/dev/null 2>&1
+}
+if [ "${1:-}" = checks ] && ! fuzzer_links; then
+  echo "bootstrap: installing libclang-rt-dev" >&2
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq libclang-rt-dev >/dev/null || true
+  fuzzer_links || { echo "bootstrap: clang++ cannot link libFuzzer programs" >&2; exit 1; }
 fi

@@ -22,7 +22,7 @@ class NameTexts {
 public:
     // `walkBudget`: the nodes that walks of single names may visit in all.
     explicit NameTexts(quill::dom::Element& root,
-                       std::size_t walkBudget = std::size_t{1} << 22) noexcept
+                       std::size_t walkBudget = std::size_t{1} << 16) noexcept
         : root_(root)
         , budget_(walkBudget) {}
 

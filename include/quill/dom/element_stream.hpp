@@ -56,6 +56,7 @@ public:
         }
         // The top record. The stack must not be empty.
         Current& peek() noexcept { return data_[count_ - 1]; }
+        const Current& peek() const noexcept { return data_[count_ - 1]; }
         bool isEmpty() const noexcept { return count_ == 0; }
         std::size_t size() const noexcept { return count_; }
         // The number of records the current storage holds.

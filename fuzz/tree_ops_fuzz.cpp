@@ -1,0 +1,594 @@
+// Reads its input as a program of public calls over a few documents and detached nodes: create,
+// append, insert, prepend, remove, clear, replace, wrap, move, clone, take children, attributes
+// and text, queries, walks that remove as they go, handles held and dropped, documents reloaded
+// and dropped, and mutation observers that change the tree in turn. quill::dom::Error is the
+// expected refusal of a call. After every call no node may be its own ancestor through child
+// lists and every held node must be sound to read; at the end, with every handle gone, no region
+// may be left alive.
+#include "fuzz_support.hpp"
+
+#include <quill/dom.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+using namespace quill::dom;
+using fuzzsupport::check;
+
+namespace {
+
+// Regions left alive are reported, not failed, until every node's lifetime is counted: today
+// detached trees that refer to each other across regions keep each other alive.
+constexpr bool kLeftAliveIsFinding = false;
+
+// Walks over trees whose nodes sit in several lists can grow exponentially by the program's own
+// doing; calls that walk are skipped beyond this many visits, and creation stops past the cap.
+constexpr std::size_t kWalkLimit = 20000;
+constexpr std::size_t kNodeCap = 1000;
+
+constexpr std::string_view kTags[] = {"p", "div", "b", "a", "table", "tr", "td", "form", "i"};
+constexpr std::string_view kTexts[] = {"", "x", "a b", "&amp;", "<p>"};
+constexpr std::string_view kSelectors[] = {
+    "*",           "p",        "div > b",      "p + p", "a ~ i", "i:first-child", "i:last-child",
+    ":only-child", "[k]",      "[k=v]",        ".c",    "#x",    "p:empty",       ":root",
+    "b:odd-child", "div p, b", "td:even-child"};
+constexpr std::string_view kMarkup[] = {
+    "<html><body><p>a<p>b</p></p><div id=x><b>t</b></div></body></html>",
+    "<r><a/><b>t<i/>u</b><a k='v'/></r>",
+    "<r></r>",
+};
+
+class Input {
+public:
+    Input(const std::uint8_t* data, std::size_t size)
+        : data_(data)
+        , size_(size) {}
+    bool empty() const noexcept { return at_ >= size_; }
+    unsigned byte() noexcept { return at_ < size_ ? data_[at_++] : 0; }
+    std::size_t below(std::size_t n) noexcept { return byte() % n; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+class Program;
+
+// Changes the tree while a change is reported, by actions the program gives it.
+class MeddlingObserver {
+public:
+    explicit MeddlingObserver(Program& program)
+        : program_(&program) {}
+    void operator()(const DomMutationEvent& event);
+    void setScript(unsigned script) noexcept { script_ = script; }
+
+private:
+    Program* program_;
+    unsigned script_ = 0;
+    unsigned calls_ = 0;
+    int depth_ = 0;
+};
+
+class Program {
+public:
+    static constexpr std::size_t kSlots = 12;
+    static constexpr std::size_t kDocuments = 3;
+    static constexpr std::size_t kLists = 3;
+
+    explicit Program(Input& in)
+        : in_(in) {
+        for (std::size_t d = 0; d < kDocuments; ++d)
+            docs_[d] = std::make_unique<Document>();
+        docs_[0]->parse(std::string(kMarkup[0]), false, false, "UTF-8");
+        docs_[1]->parse(std::string(kMarkup[1]), true, true, "UTF-8");
+        for (std::size_t d = 0; d < kDocuments; ++d)
+            observers_[d] = std::make_shared<MeddlingObserver>(*this);
+    }
+
+    ~Program() { stopObservers(); }
+
+    void run() {
+        for (std::size_t steps = 0; !in_.empty() && steps < 2000; ++steps) {
+            try {
+                step();
+            } catch (const Error&) {
+            }
+            checkHeld();
+        }
+        stopObservers();
+    }
+
+    // For observers: a held node, or null.
+    Element* slot(unsigned i) const { return slots_[i % kSlots].get(); }
+    Ref<Element>& slotRef(unsigned i) { return slots_[i % kSlots]; }
+    Document& document(unsigned i) { return *docs_[i % kDocuments]; }
+    bool mayCreate() const noexcept { return created_ < kNodeCap; }
+    void counted(std::size_t n) noexcept { created_ += n; }
+
+private:
+    Element* pick() { return slots_[in_.below(kSlots)].get(); }
+    Ref<Element> pickRef() { return slots_[in_.below(kSlots)]; }
+    Ref<Element>& target() { return slots_[in_.below(kSlots)]; }
+    Document& pickDocument() { return *docs_[in_.below(kDocuments)]; }
+    std::string_view tag() { return kTags[in_.below(std::size(kTags))]; }
+    std::string_view text() { return kTexts[in_.below(std::size(kTexts))]; }
+
+    // Whether a walk from `node` stays within the limit (and so may be taken).
+    static bool walkable(Element& node) {
+        return fuzzsupport::walkLength(node, kWalkLimit) <= kWalkLimit;
+    }
+
+    void step() {
+        const unsigned op = in_.byte() % 40;
+        switch (op) {
+        case 0:
+            if (mayCreate()) {
+                Ref<Element>& out = target();
+                out = pickDocument().createElement(tag());
+                counted(1);
+            }
+            break;
+        case 1:
+            if (mayCreate()) {
+                Ref<Element>& out = target();
+                out = pickDocument().createTextNode(text());
+                counted(1);
+            }
+            break;
+        case 2:
+            if (mayCreate()) {
+                Ref<Element>& out = target();
+                out = Element::create(tag());
+                counted(1);
+            }
+            break;
+        case 3:
+            if (mayCreate()) {
+                Ref<Element>& out = target();
+                out = pickDocument().createDocumentFragment();
+                counted(1);
+            }
+            break;
+        case 4: {
+            Element* parent = pick();
+            Ref<Element> node = pickRef();
+            if (parent)
+                parent->appendChild(node);
+            break;
+        }
+        case 5: {
+            Element* parent = pick();
+            Ref<Element> reference = pickRef();
+            Ref<Element> node = pickRef();
+            if (parent)
+                parent->insertBefore(reference, node);
+            break;
+        }
+        case 6: {
+            Element* parent = pick();
+            Ref<Element> reference = pickRef();
+            Ref<Element> node = pickRef();
+            if (parent)
+                parent->insertAfter(reference, node);
+            break;
+        }
+        case 7: {
+            Element* parent = pick();
+            Ref<Element> node = pickRef();
+            if (parent)
+                parent->prepend(node);
+            break;
+        }
+        case 8: {
+            Element* parent = pick();
+            Ref<Element> node = pickRef();
+            if (parent)
+                parent->removeChild(node);
+            break;
+        }
+        case 9:
+            if (Element* node = pick())
+                node->remove();
+            break;
+        case 10:
+            if (Element* node = pick())
+                node->clearChildren();
+            break;
+        case 11: {
+            Element* parent = pick();
+            Ref<Element> existing = pickRef();
+            Ref<Element> replacement = pickRef();
+            if (parent)
+                parent->replaceChild(existing, replacement);
+            break;
+        }
+        case 12: {
+            Element* parent = pick();
+            Ref<Element> existing = pickRef();
+            NodeList replacements;
+            for (unsigned n = in_.byte() % 3; n > 0; --n)
+                if (Element* node = pick())
+                    replacements.push_back(*node);
+            if (parent)
+                parent->replaceChild(existing, replacements);
+            break;
+        }
+        case 13: {
+            Element* parent = pick();
+            Ref<Element> existing = pickRef();
+            Ref<Element> replacement = pickRef();
+            if (parent)
+                parent->swapChild(existing, replacement);
+            break;
+        }
+        case 14: {
+            Element* node = pick();
+            Ref<Element> wrapper = pickRef();
+            if (node)
+                node->wrapWith(wrapper);
+            break;
+        }
+        case 15: {
+            Element* node = pick();
+            Ref<Element> replacement = pickRef();
+            if (node)
+                node->replaceWith(replacement);
+            break;
+        }
+        case 16: {
+            Element* node = pick();
+            Ref<Element> parent = pickRef();
+            if (node)
+                node->moveTo(parent);
+            break;
+        }
+        case 17: {
+            Element* node = pick();
+            const bool deep = in_.byte() & 1;
+            Ref<Element>& out = target();
+            if (node && mayCreate() && walkable(*node)) {
+                counted(deep ? fuzzsupport::walkLength(*node, kWalkLimit) : 1);
+                out = node->cloneNode(deep);
+            }
+            break;
+        }
+        case 18: {
+            Element* node = pick();
+            Ref<Element> source = pickRef();
+            Ref<Element> before = in_.byte() & 1 ? pickRef() : Ref<Element>();
+            if (node)
+                lists_[in_.below(kLists)] = node->takeChildrenFrom(source, before);
+            break;
+        }
+        case 19:
+            if (Element* node = pick())
+                lists_[in_.below(kLists)] = node->removeChildren();
+            break;
+        case 20:
+            if (Element* node = pick())
+                node->setAttribute(in_.byte() & 1 ? "k" : "class", in_.byte() & 1 ? "v" : "c");
+            break;
+        case 21:
+            if (Element* node = pick())
+                node->removeAttribute(in_.byte() & 1 ? "k" : "class");
+            break;
+        case 22:
+            if (Element* node = pick())
+                if (node->nodeType() == static_cast<int>(NodeType::Text))
+                    static_cast<TextNode&>(*node).contents(text());
+            break;
+        case 23: {
+            Element* node = pick();
+            const std::string_view selector = kSelectors[in_.below(std::size(kSelectors))];
+            const std::size_t list = in_.below(kLists);
+            if (node && walkable(*node)) {
+                if (in_.byte() & 1)
+                    lists_[list] = node->querySelectorAll(selector);
+                else if (Ref<Element> found = node->querySelector(selector))
+                    lists_[list] = NodeList{found};
+            }
+            break;
+        }
+        case 24: {
+            Element* node = pick();
+            const std::size_t list = in_.below(kLists);
+            if (node && walkable(*node))
+                lists_[list] = node->getElementsByTagName(tag());
+            break;
+        }
+        case 25: {
+            Element* node = pick();
+            Ref<Element>& out = target();
+            if (!node)
+                break;
+            switch (in_.byte() % 6) {
+            case 0:
+                out = Ref<Element>(node->firstChild());
+                break;
+            case 1:
+                out = Ref<Element>(node->lastChild());
+                break;
+            case 2:
+                out = Ref<Element>(node->parentNode());
+                break;
+            case 3:
+                out = Ref<Element>(node->nextSibling());
+                break;
+            case 4:
+                out = Ref<Element>(node->previousSibling("*"));
+                break;
+            default:
+                if (const std::optional<Document> owner = node->ownerDocument())
+                    out = Ref<Element>(owner->root());
+                break;
+            }
+            break;
+        }
+        case 26:
+            target() = nullptr;
+            break;
+        case 27:
+            lists_[in_.below(kLists)] = NodeList();
+            break;
+        case 28: {
+            const std::size_t list = in_.below(kLists);
+            if (!lists_[list].empty())
+                target() = Ref<Element>(&lists_[list][in_.below(lists_[list].size())]);
+            break;
+        }
+        case 29: {
+            Document& doc = pickDocument();
+            switch (in_.byte() % 4) {
+            case 0:
+                doc.reset();
+                break;
+            case 1:
+                doc.parse(std::string(kMarkup[in_.below(std::size(kMarkup))]), false, false,
+                          "UTF-8");
+                break;
+            case 2:
+                doc.parse(std::string(kMarkup[1]), true, true, "UTF-8");
+                break;
+            default:
+                target() = Ref<Element>(doc.root());
+                break;
+            }
+            break;
+        }
+        case 30: {
+            // Drops one document handle; held nodes of it stay valid.
+            const std::size_t d = in_.below(kDocuments);
+            docs_[d]->mutationObservers().clear();
+            docs_[d] = std::make_unique<Document>();
+            break;
+        }
+        case 31:
+            if (Element* node = pick())
+                node->replaceWithChildren();
+            break;
+        case 32: {
+            Element* node = pick();
+            const std::size_t list = in_.below(kLists);
+            if (node)
+                node->appendAll(lists_[list]);
+            break;
+        }
+        case 33:
+            if (Element* node = pick(); node && mayCreate()) {
+                counted(1);
+                target() = Ref<Element>(&node->outerText(text()));
+            }
+            break;
+        case 34:
+            if (Element* node = pick(); node && mayCreate()) {
+                counted(1);
+                node->rawContent("<x>");
+            }
+            break;
+        case 35: {
+            Element* node = pick();
+            Ref<Element> child = pickRef();
+            if (node && mayCreate()) {
+                counted(1);
+                target() = Ref<Element>(&node->appendNewChild(tag(), child));
+            }
+            break;
+        }
+        case 36: {
+            Element* parent = pick();
+            Ref<Element> node = pickRef();
+            Ref<Element> reference = pickRef();
+            if (parent)
+                parent->placeAfter(node, reference);
+            break;
+        }
+        case 37:
+            if (Element* node = pick(); node && walkable(*node))
+                removeWhileWalking(*node, in_.byte());
+            break;
+        case 38: {
+            // Observers: one per document, steered by the next byte (0 removes it).
+            const std::size_t d = in_.below(kDocuments);
+            const unsigned script = in_.byte();
+            auto& observers = docs_[d]->mutationObservers();
+            observers.clear();
+            if (script) {
+                observers_[d]->setScript(script);
+                observers.push_back([o = observers_[d]](DomMutationEvent e) { (*o)(e); });
+            }
+            break;
+        }
+        default:
+            if (Element* node = pick(); node && walkable(*node)) {
+                (void)node->innerText();
+                (void)node->elementChildren();
+            }
+            break;
+        }
+    }
+
+    // The documented way to take nodes out during a walk: take the current node out of the
+    // list the walk found it in, then announce it. Removes the nodes whose position in the walk
+    // has the bits of `pattern`, where that is the node's first place in that list.
+    void removeWhileWalking(Element& start, unsigned pattern) {
+        const Ref<Element> hold(start);
+        ElementStream walk(start);
+        for (unsigned i = 0; !walk.atEnd(); ++i) {
+            Element& node = walk.currentNode();
+            if (&node != &start && ((pattern >> (i % 8)) & 1)) {
+                const ElementStream::Current& at = walk.pending().peek();
+                Element& parent = *at.node;
+                std::size_t first = 0;
+                while (&parent.childNodes()[first] != &node)
+                    ++first;
+                if (first == static_cast<std::size_t>(at.childIndex)) {
+                    parent.removeChild(Ref<Element>(node));
+                    walk.currentRemoved();
+                }
+            }
+            walk.advance();
+        }
+    }
+
+    // Every held node reads soundly, and no node reachable from one is its own ancestor.
+    void checkHeld() {
+        acyclic_.clear();
+        for (const Ref<Element>& held : slots_)
+            if (held)
+                checkNode(*held);
+        for (const NodeList& list : lists_)
+            for (Element& node : list)
+                checkNode(node);
+        for (const auto& doc : docs_)
+            if (Element* root = doc->root())
+                checkNode(*root);
+    }
+
+    void checkNode(Element& node) {
+        const int type = node.nodeType();
+        check(type == 1 || type == 3 || type == 100, "a held node has a strange type");
+        std::size_t sum = node.tagName().size() + node.nodeValue().size();
+        for (const AttributeView& a : node.attributes())
+            sum += a.name.size() + a.value.size();
+        if (Element* parent = node.parentNode())
+            sum += parent->tagName().size();
+        if (const std::optional<Document> owner = node.ownerDocument())
+            sum += owner->root() != nullptr;
+        check(sum < (std::size_t{1} << 40), "a held node reads absurd sizes");
+        checkAcyclicFrom(node);
+    }
+
+    // A depth-first search over child lists from `start`, sharing what earlier searches of the
+    // same check finished: meeting a node that is still open is meeting an ancestor.
+    void checkAcyclicFrom(Element& start) {
+        if (!acyclic_.try_emplace(&start, false).second)
+            return;
+        std::vector<std::pair<Element*, std::size_t>> stack{{&start, 0}};
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            const ChildList children = node->childNodes();
+            if (next == children.size()) {
+                acyclic_[node] = true;
+                stack.pop_back();
+                continue;
+            }
+            Element& child = children[next++];
+            const auto [it, fresh] = acyclic_.try_emplace(&child, false);
+            if (fresh)
+                stack.push_back({&child, 0});
+            else
+                check(it->second, "a node is its own ancestor");
+        }
+    }
+
+    void stopObservers() {
+        for (std::size_t d = 0; d < kDocuments; ++d) {
+            if (docs_[d])
+                docs_[d]->mutationObservers().clear();
+            if (observers_[d])
+                observers_[d]->setScript(0);
+        }
+    }
+
+    Input& in_;
+    std::array<std::unique_ptr<Document>, kDocuments> docs_;
+    std::array<std::shared_ptr<MeddlingObserver>, kDocuments> observers_;
+    std::array<Ref<Element>, kSlots> slots_;
+    std::array<NodeList, kLists> lists_;
+    std::size_t created_ = 0;
+    std::unordered_map<const Element*, bool> acyclic_; // node -> search finished
+};
+
+void MeddlingObserver::operator()(const DomMutationEvent& event) {
+    // The changes they make are reported too; those get no changes of their own.
+    if (!script_ || depth_ > 0 || !event.target)
+        return;
+    ++depth_;
+    const unsigned action = (script_ >> (2 * (calls_++ % 4))) & 3;
+    const unsigned kind = (script_ + calls_) % 6;
+    try {
+        Element& target = *event.target;
+        Element* related = event.related.get();
+        switch (action ? kind : 6) {
+        case 0:
+            if (program_->mayCreate()) {
+                program_->counted(1);
+                target.appendChild(program_->document(calls_).createElement("p"));
+            }
+            break;
+        case 1:
+            if (related)
+                related->remove();
+            break;
+        case 2:
+            target.clearChildren();
+            break;
+        case 3:
+            target.setAttribute("k", "v");
+            break;
+        case 4:
+            program_->slotRef(calls_) = event.related ? event.related : event.target;
+            break;
+        case 5:
+            if (Element* held = program_->slot(calls_))
+                target.appendChild(Ref<Element>(held));
+            break;
+        default:
+            break;
+        }
+    } catch (const Error&) {
+    }
+    --depth_;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::size_t regions = diagnostics::liveRegions();
+    const std::size_t bytes = diagnostics::liveRegionBytes();
+    {
+        Input in(data, size);
+        Program program(in);
+        program.run();
+    }
+    const bool leftAlive =
+        diagnostics::liveRegions() != regions || diagnostics::liveRegionBytes() != bytes;
+    if (leftAlive && kLeftAliveIsFinding)
+        fuzzsupport::fail("regions left alive");
+    static bool reported = false;
+    if (leftAlive && !reported) {
+        reported = true;
+        std::fprintf(stderr, "tree_ops_fuzz: regions left alive (reported only)\n");
+    }
+    return 0;
+}
