@@ -1,6 +1,8 @@
 // Documents nested a million deep, and mutation observers watching a load.
 #include "parse_support.hpp"
 
+#include <iterator>
+#include <random>
 #include <utility>
 
 namespace parsetest {
@@ -218,6 +220,56 @@ TEST_F(ObservedLoadingTest, ChangesOfObserversThatCloseNoCycleStay) {
     ASSERT_NE(doc.root(), nullptr);
     EXPECT_EQ(dump(*doc.root()), "(a (b/) (extra) (c (d/)))");
     doc.mutationObservers().clear();
+}
+
+// An observer that takes nodes out leaves the parser's own bookkeeping behind: an end tag is
+// ignored only for a node still in the subtree.
+TEST_F(ObservedLoadingTest, EndTagsSeeWhatObserversTookOut) {
+    Document doc;
+    doc.mutationObservers().push_back([](DomMutationEvent e) {
+        if (e.related->tagName() == "b")
+            e.related->remove();
+    });
+    doc.parse("<r><d>y<b></b></b>x<i></i></i></d></r>", false, false, "UTF-8");
+    ASSERT_NE(doc.root(), nullptr);
+    EXPECT_EQ(dump(*doc.root()), "(r (d \"y\" \"</b>\" \"x\" (i)))");
+    doc.mutationObservers().clear();
+}
+
+// Paragraph repair has a one-pass walk for trees that only the parser and observers that
+// inserted nothing have built, and the general walk for the others. Both must agree.
+TEST_F(ObservedLoadingTest, ParagraphRepairIsTheSameWhoeverBuiltTheTree) {
+    const std::string_view pieces[] = {"<p>", "</p>", "<div>", "</div>",
+                                       "x",   "<b>",  "</b>",  "<x/>"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string input = "<body>";
+        for (int n = 2 + static_cast<int>(random() % 14); n > 0; --n)
+            input += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(input);
+        const Document plain(input, false, false);
+        // Removing the "x" elements and inserting into a detached node each take one walk.
+        Document removing;
+        removing.mutationObservers().push_back([](DomMutationEvent e) {
+            if (e.related->tagName() == "x")
+                e.related->remove();
+        });
+        removing.parse(input, false, false, "UTF-8");
+        removing.mutationObservers().clear();
+        Document inserting;
+        const Ref<Element> aside = Element::create("aside");
+        inserting.mutationObservers().push_back([&](DomMutationEvent e) {
+            if (e.related->tagName() == "x")
+                aside->appendChild(e.related);
+        });
+        inserting.parse(input, false, false, "UTF-8");
+        inserting.mutationObservers().clear();
+        EXPECT_EQ(dump(*inserting.root()), dump(*plain.root()));
+        // An "x" is never moved and moves nothing: taking it out before repair or after is one.
+        for (Element& x : plain.getElementsByTagName("x"))
+            x.remove();
+        EXPECT_EQ(dump(*removing.root()), dump(*plain.root()));
+    }
 }
 
 TEST_F(ObservedLoadingTest, ObserversSurviveLoading) {

@@ -71,6 +71,44 @@ TEST_F(LooseRecoveryTest, StrayEndTagsStayAsText) {
     check(cases);
 }
 
+// End tags are matched by exact name, also between names that hash alike ("ho" and "x" did),
+// and an element counts as inside the open one only when it was made after that one opened.
+TEST_F(LooseRecoveryTest, EndTagsAreMatchedByExactName) {
+    const Case cases[] = {
+        {"<r><ho></ho><d></x></d></r>", "(r (ho) (d \"</x>\"))"},
+        {"<r><ho><d></x>y</ho></r>", "(r (ho (d \"</x>\" \"y\")))"},
+        {"<r><x><ho><d></x>z</r>", "(r (x (ho (d))) \"z\")"},
+        {"<r><b></b><d></b></d></r>", "(r (b) (d \"</b>\"))"},
+        {"<r><d><i><b></b></i></b></d></r>", "(r (d (i (b))))"},
+        {"<r><b><d></b></d></r>", "(r (b (d)))"},
+        {"<r><d></#text>x</#text></d></r>", "(r (d \"</#text>\" \"x\"))"},
+        {"<r><a><a><a></a></a>q</a>z</r>", "(r (a (a (a)) \"q\") \"z\")"},
+        {"<r><a><b><a><c></a></b>t</r>", "(r (a (b (a (c))) \"t\"))"},
+    };
+    check(cases);
+}
+
+// A case-insensitive load takes the first upper-case closing only when no lower-case one
+// follows anywhere.
+TEST_F(LooseRecoveryTest, RawTextClosesAtTheLowerCaseClosingFirst) {
+    const Case cases[] = {
+        {"<r><script>a</SCRIPT><script>b</script></r>", "(r (script raw\"a</SCRIPT><script>b\"))"},
+        {"<r><script>a</SCRIPT><script>b</SCRIPT></r>", "(r (script raw\"a\") (script raw\"b\"))"},
+        {"<r><script>a</script><script>b</SCRIPT></r>", "(r (script raw\"a\") (script raw\"b\"))"},
+        {"<r><script>x</SCRIPT>y</script><script>z</SCRIPT></r>",
+         "(r (script raw\"x</SCRIPT>y\") (script raw\"z\"))"},
+        {"<r><style>a</STYLE><script>b</script><style>c</STYLE></r>",
+         "(r (style raw\"a\") (script raw\"b\") (style raw\"c\"))"},
+        {"<r><SCRIPT>a</SCRIPT><Script>b</Script></r>",
+         "!quill.dom.Error: tag script never closed"},
+        {"<r><script>a</SCRIPT><style>b</style><script>c</SCRIPT><style>d</STYLE></r>",
+         "(r (script raw\"a\") (style raw\"b\") (script raw\"c\") (style raw\"d\"))"},
+    };
+    check(cases);
+    EXPECT_EQ(outcome("<r><script>a</SCRIPT></r>", true, false),
+              "!quill.dom.Error: tag script never closed");
+}
+
 TEST_F(LooseRecoveryTest, StrayEndTagTextIsDecodedLikeText) {
     // Case-sensitive loading decodes text strictly, loose parsing or not.
     EXPECT_EQ(outcome("<div></a&b></div>", true, false),

@@ -250,6 +250,37 @@ TEST_F(SelectorMatching, SelectEqualsUniqueCollectOnRandomTrees) {
     }
 }
 
+// Past a few dozen children the first and last element child are remembered per query; runs of
+// text nodes keep them away from the ends of the list.
+TEST_F(SelectorMatching, EdgeChildTestsOnLongListsWithTextRuns) {
+    std::string run;
+    for (int i = 0; i < 70; ++i)
+        run += "\"t\" ";
+    struct Case {
+        std::string tree;
+        std::string_view selector;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"r(" + run + "i#1 \"t\" i#2 \"t\" i#3 " + run + ")", "i:first-child", "1"},
+        {"r(" + run + "i#1 \"t\" i#2 \"t\" i#3 " + run + ")", "i:last-child", "3"},
+        {"r(" + run + "i#1 \"t\" i#2 \"t\" i#3 " + run + ")", ":only-child", ""},
+        {"r(" + run + "b#1 " + run + ")", ":only-child", "1"},
+        {"r(" + run + "b#1 " + run + ")", "b:first-child:last-child", "1"},
+        {"r(" + run + ")", ":first-child", ""},
+        {"r(" + run + "b#1 " + run + " i#2)", "i:first-child", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        Fixture f(c.tree);
+        EXPECT_EQ(labels(f.root->querySelectorAll(c.selector)), c.expected);
+        const Ref<Element> first = f.root->querySelector(c.selector);
+        EXPECT_EQ(first ? label(*first) : "", c.expected.substr(0, c.expected.find(' ')));
+        const Selector selector = compileSelector(c.selector);
+        EXPECT_EQ(labels(collectMatches(selector.steps, *f.root)), c.expected);
+    }
+}
+
 TEST_F(SelectorMatching, SelectorsOfAnyLengthNeedNoRecursion) {
     // The steps run as frames of one loop: a selector of 100,000 steps must not exhaust the stack.
     Ref<Element> top = Element::create("a");
