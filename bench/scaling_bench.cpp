@@ -200,3 +200,14 @@ void BM_KmlFoldersNamesHoldingFolders(benchmark::State& state) {
 BENCHMARK(BM_KmlFoldersNamesHoldingFolders)->Apply(sizes);
 
 } // namespace
+
+namespace {
+
+// The reference: a shape no step of loading can make quadratic (sibling elements with text), for
+// the cost of memory per byte at each size.
+void BM_LoosePlainSiblings(benchmark::State& state) {
+    parseLoose(state, repeated("<html><body>", "<i>a</i>", "", size(state)), false);
+}
+BENCHMARK(BM_LoosePlainSiblings)->Apply(sizes);
+
+} // namespace

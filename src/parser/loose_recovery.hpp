@@ -28,13 +28,14 @@ public:
     // The id of `name`, or none when no node of that name has been made.
     std::uint32_t find(std::string_view name) const noexcept;
 
-    // Records that a node called `id` was made; returns the new creation count.
-    std::uint64_t made(std::uint32_t id) noexcept {
+    // Records that a node called `id` was made; returns the new creation count. Every node
+    // takes at least one byte of a text shorter than 4 GiB, so the count cannot wrap.
+    std::uint32_t made(std::uint32_t id) noexcept {
         entries_[id].lastMade = ++made_;
         return made_;
     }
     // The creation count when the last node called `id` was made (0: never).
-    std::uint64_t lastMade(std::uint32_t id) const noexcept { return entries_[id].lastMade; }
+    std::uint32_t lastMade(std::uint32_t id) const noexcept { return entries_[id].lastMade; }
     // The innermost open element called `id`, as a stack index, or none.
     std::uint32_t innermostOpen(std::uint32_t id) const noexcept { return entries_[id].open; }
     void setInnermostOpen(std::uint32_t id, std::uint32_t index) noexcept {
@@ -44,7 +45,7 @@ public:
 private:
     struct Entry {
         std::string_view name;
-        std::uint64_t lastMade = 0;
+        std::uint32_t lastMade = 0;
         std::uint32_t open = none;
     };
 
@@ -56,7 +57,7 @@ private:
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint64_t> hashes_;
     std::uint64_t seed_;
-    std::uint64_t made_ = 0;
+    std::uint32_t made_ = 0;
 };
 
 // Whether one of `nodes` or a node below them (any kind) has the tag name `name` exactly.

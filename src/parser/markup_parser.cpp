@@ -48,7 +48,7 @@ struct OpenElement {
     // (a stack index, or NameIndex::none), and the creation count when it was made.
     std::uint32_t nameId;
     std::uint32_t outerSameName;
-    std::uint64_t madeAt;
+    std::uint32_t madeAt;
 };
 
 // One run of the parser. The recursive reading of elements is flattened into one loop over an
@@ -406,7 +406,7 @@ private:
             NodeAccess::setParent(*element, open_.back().element);
 
         std::uint32_t nameId = 0;
-        std::uint64_t madeAt = 0;
+        std::uint32_t madeAt = 0;
         if constexpr (!Strict) {
             nameId = names_.intern(name);
             madeAt = names_.made(nameId);
