@@ -25,11 +25,12 @@ for harness in build/fuzz/fuzz/*_fuzz; do
   sanitizer="${ASAN_OPTIONS:-}"
   case "$name" in
     markup | selector) options+=(-dict="fuzz/$name.dict") ;;
-    # Programs of calls: short ones reach every operation; long ones only repeat the checks.
-    # Regions left alive are reported by the harness itself, not yet failed (see its source),
-    # so the leak checker stays off for it.
+    # Programs of calls: short ones reach every operation, and grown slowly they run many
+    # more; long ones mostly repeat the checks after each call. Regions left alive are reported
+    # by the harness itself, not yet failed (see its source), so the leak checker stays off.
     tree_ops)
-      options=("${options[@]/-max_len=524288/-max_len=8192}" -detect_leaks=0)
+      options=("${options[@]/-max_len=524288/-max_len=4096}")
+      options=("${options[@]/-len_control=0/-len_control=100}" -detect_leaks=0)
       sanitizer="detect_leaks=0${sanitizer:+:$sanitizer}"
       ;;
   esac
