@@ -106,6 +106,11 @@ void BM_LooseParagraphChain(benchmark::State& state) {
 }
 BENCHMARK(BM_LooseParagraphChain)->Apply(sizes);
 
+void BM_LooseParagraphChainObserved(benchmark::State& state) {
+    parseLoose(state, repeated("<html><body>", "<p>a", "", size(state)), true);
+}
+BENCHMARK(BM_LooseParagraphChainObserved)->Apply(sizes);
+
 // A case-insensitive load takes an upper-case closing only when no lower-case one follows.
 void BM_ScriptsClosedInUpperCase(benchmark::State& state) {
     parseLoose(state,
