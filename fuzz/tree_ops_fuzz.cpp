@@ -26,10 +26,6 @@ using fuzzsupport::check;
 
 namespace {
 
-// Regions left alive are reported, not failed, until every node's lifetime is counted: today
-// detached trees that refer to each other across regions keep each other alive.
-constexpr bool kLeftAliveIsFinding = false;
-
 // Walks over trees whose nodes sit in several lists can grow exponentially by the program's own
 // doing; calls that walk are skipped beyond this many visits, and creation stops past the cap.
 constexpr std::size_t kWalkLimit = 20000;
@@ -116,8 +112,9 @@ public:
     void counted(std::size_t n) noexcept { created_ += n; }
 
 private:
-    Element* pick() { return slots_[in_.below(kSlots)].get(); }
-    Ref<Element> pickRef() { return slots_[in_.below(kSlots)]; }
+    // Operands are held for the call: an observer may drop the slot meanwhile.
+    Ref<Element> pick() { return slots_[in_.below(kSlots)]; }
+    Ref<Element> pickRef() { return pick(); }
     Ref<Element>& target() { return slots_[in_.below(kSlots)]; }
     Document& pickDocument() { return *docs_[in_.below(kDocuments)]; }
     std::string_view tag() { return kTags[in_.below(std::size(kTags))]; }
@@ -160,14 +157,14 @@ private:
             }
             break;
         case 4: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> node = pickRef();
             if (parent)
                 parent->appendChild(node);
             break;
         }
         case 5: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> reference = pickRef();
             Ref<Element> node = pickRef();
             if (parent)
@@ -175,7 +172,7 @@ private:
             break;
         }
         case 6: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> reference = pickRef();
             Ref<Element> node = pickRef();
             if (parent)
@@ -183,29 +180,29 @@ private:
             break;
         }
         case 7: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> node = pickRef();
             if (parent)
                 parent->prepend(node);
             break;
         }
         case 8: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> node = pickRef();
             if (parent)
                 parent->removeChild(node);
             break;
         }
         case 9:
-            if (Element* node = pick())
+            if (const Ref<Element> node = pick())
                 node->remove();
             break;
         case 10:
-            if (Element* node = pick())
+            if (const Ref<Element> node = pick())
                 node->clearChildren();
             break;
         case 11: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> existing = pickRef();
             Ref<Element> replacement = pickRef();
             if (parent)
@@ -213,18 +210,18 @@ private:
             break;
         }
         case 12: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> existing = pickRef();
             NodeList replacements;
             for (unsigned n = in_.byte() % 3; n > 0; --n)
-                if (Element* node = pick())
+                if (const Ref<Element> node = pick())
                     replacements.push_back(*node);
             if (parent)
                 parent->replaceChild(existing, replacements);
             break;
         }
         case 13: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> existing = pickRef();
             Ref<Element> replacement = pickRef();
             if (parent)
@@ -232,28 +229,28 @@ private:
             break;
         }
         case 14: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             Ref<Element> wrapper = pickRef();
             if (node)
                 node->wrapWith(wrapper);
             break;
         }
         case 15: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             Ref<Element> replacement = pickRef();
             if (node)
                 node->replaceWith(replacement);
             break;
         }
         case 16: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             Ref<Element> parent = pickRef();
             if (node)
                 node->moveTo(parent);
             break;
         }
         case 17: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             const bool deep = in_.byte() & 1;
             Ref<Element>& out = target();
             if (node && mayCreate() && walkable(*node)) {
@@ -263,7 +260,7 @@ private:
             break;
         }
         case 18: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             Ref<Element> source = pickRef();
             Ref<Element> before = in_.byte() & 1 ? pickRef() : Ref<Element>();
             if (node)
@@ -271,24 +268,24 @@ private:
             break;
         }
         case 19:
-            if (Element* node = pick())
+            if (const Ref<Element> node = pick())
                 lists_[in_.below(kLists)] = node->removeChildren();
             break;
         case 20:
-            if (Element* node = pick())
+            if (const Ref<Element> node = pick())
                 node->setAttribute(in_.byte() & 1 ? "k" : "class", in_.byte() & 1 ? "v" : "c");
             break;
         case 21:
-            if (Element* node = pick())
+            if (const Ref<Element> node = pick())
                 node->removeAttribute(in_.byte() & 1 ? "k" : "class");
             break;
         case 22:
-            if (Element* node = pick())
+            if (const Ref<Element> node = pick())
                 if (node->nodeType() == static_cast<int>(NodeType::Text))
                     static_cast<TextNode&>(*node).contents(text());
             break;
         case 23: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             const std::string_view selector = kSelectors[in_.below(std::size(kSelectors))];
             const std::size_t list = in_.below(kLists);
             if (node && walkable(*node)) {
@@ -300,14 +297,14 @@ private:
             break;
         }
         case 24: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             const std::size_t list = in_.below(kLists);
             if (node && walkable(*node))
                 lists_[list] = node->getElementsByTagName(tag());
             break;
         }
         case 25: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             Ref<Element>& out = target();
             if (!node)
                 break;
@@ -373,30 +370,30 @@ private:
             break;
         }
         case 31:
-            if (Element* node = pick())
+            if (const Ref<Element> node = pick())
                 node->replaceWithChildren();
             break;
         case 32: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             const std::size_t list = in_.below(kLists);
             if (node)
                 node->appendAll(lists_[list]);
             break;
         }
         case 33:
-            if (Element* node = pick(); node && mayCreate()) {
+            if (const Ref<Element> node = pick(); node && mayCreate()) {
                 counted(1);
                 target() = Ref<Element>(&node->outerText(text()));
             }
             break;
         case 34:
-            if (Element* node = pick(); node && mayCreate()) {
+            if (const Ref<Element> node = pick(); node && mayCreate()) {
                 counted(1);
                 node->rawContent("<x>");
             }
             break;
         case 35: {
-            Element* node = pick();
+            const Ref<Element> node = pick();
             Ref<Element> child = pickRef();
             if (node && mayCreate()) {
                 counted(1);
@@ -405,7 +402,7 @@ private:
             break;
         }
         case 36: {
-            Element* parent = pick();
+            const Ref<Element> parent = pick();
             Ref<Element> node = pickRef();
             Ref<Element> reference = pickRef();
             if (parent)
@@ -413,7 +410,7 @@ private:
             break;
         }
         case 37:
-            if (Element* node = pick(); node && walkable(*node))
+            if (const Ref<Element> node = pick(); node && walkable(*node))
                 removeWhileWalking(*node, in_.byte());
             break;
         case 38: {
@@ -429,7 +426,7 @@ private:
             break;
         }
         default:
-            if (Element* node = pick(); node && walkable(*node)) {
+            if (const Ref<Element> node = pick(); node && walkable(*node)) {
                 (void)node->innerText();
                 (void)node->elementChildren();
             }
@@ -576,19 +573,14 @@ void MeddlingObserver::operator()(const DomMutationEvent& event) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::size_t regions = diagnostics::liveRegions();
     const std::size_t bytes = diagnostics::liveRegionBytes();
+    const std::size_t documents = diagnostics::liveDocuments();
     {
         Input in(data, size);
         Program program(in);
         program.run();
     }
-    const bool leftAlive =
-        diagnostics::liveRegions() != regions || diagnostics::liveRegionBytes() != bytes;
-    if (leftAlive && kLeftAliveIsFinding)
-        fuzzsupport::fail("regions left alive");
-    static bool reported = false;
-    if (leftAlive && !reported) {
-        reported = true;
-        std::fprintf(stderr, "tree_ops_fuzz: regions left alive (reported only)\n");
-    }
+    check(diagnostics::liveRegions() == regions, "regions left alive");
+    check(diagnostics::liveRegionBytes() == bytes, "region bytes left alive");
+    check(diagnostics::liveDocuments() == documents, "documents left alive");
     return 0;
 }

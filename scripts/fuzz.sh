@@ -22,16 +22,13 @@ for harness in build/fuzz/fuzz/*_fuzz; do
   # input exceeds while any linear one stays far below it.
   options=(-max_total_time="$seconds" -max_len=524288 -len_control=0 -timeout=3
            -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/$name-")
-  sanitizer="${ASAN_OPTIONS:-}"
   case "$name" in
     markup | selector) options+=(-dict="fuzz/$name.dict") ;;
     # Programs of calls: short ones reach every operation, and grown slowly they run many
-    # more; long ones mostly repeat the checks after each call. Regions left alive are reported
-    # by the harness itself, not yet failed (see its source), so the leak checker stays off.
+    # more; long ones mostly repeat the checks after each call.
     tree_ops)
       options=("${options[@]/-max_len=524288/-max_len=4096}")
-      options=("${options[@]/-len_control=0/-len_control=100}" -detect_leaks=0)
-      sanitizer="detect_leaks=0${sanitizer:+:$sanitizer}"
+      options=("${options[@]/-len_control=0/-len_control=100}")
       ;;
   esac
   scratch="build/fuzz/corpus/$name"
@@ -39,8 +36,7 @@ for harness in build/fuzz/fuzz/*_fuzz; do
   seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   echo "fuzz: $name for ${seconds}s" >&2
-  if ! ASAN_OPTIONS="$sanitizer" "$harness" "${options[@]}" "$scratch" "${seeds[@]}" \
-      >"build/fuzz/$name.log" 2>&1; then
+  if ! "$harness" "${options[@]}" "$scratch" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1; then
     echo "fuzz: $name found something; see build/fuzz/$name.log and $findings/" >&2
     tail -n 40 "build/fuzz/$name.log" >&2
     status=1
