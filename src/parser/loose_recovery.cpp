@@ -1,8 +1,7 @@
 #include "loose_recovery.hpp"
 
-#include "quill/dom/element_stream.hpp"
-
 #include <atomic>
+#include <unordered_set>
 
 namespace quill::dom::detail {
 
@@ -90,15 +89,18 @@ void NameIndex::grow() {
 }
 
 bool anyNodeNamed(std::span<Element* const> nodes, std::string_view name) {
-    for (Element* node : nodes) {
+    std::unordered_set<const Element*> seen;
+    std::vector<const Element*> pending(nodes.begin(), nodes.end());
+    while (!pending.empty()) {
+        const Element* node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second)
+            continue;
         if (node->tagName() == name)
             return true;
-        if (NodeAccess::childCount(*node) == 0)
-            continue;
-        ElementStream walk(*node);
-        for (walk.advance(); !walk.atEnd(); walk.advance())
-            if (walk.currentNode().tagName() == name)
-                return true;
+        const std::uint32_t n = NodeAccess::childCount(*node);
+        for (std::uint32_t i = n; i-- > 0;)
+            pending.push_back(NodeAccess::child(*node, i));
     }
     return false;
 }

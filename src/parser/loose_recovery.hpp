@@ -60,7 +60,9 @@ private:
     std::uint32_t made_ = 0;
 };
 
-// Whether one of `nodes` or a node below them (any kind) has the tag name `name` exactly.
+// Whether one of `nodes` or a node below them (any kind) has the tag name `name` exactly. Each
+// distinct node is looked at once, however many child lists it sits in (nodes that observers put
+// into a second list would make a walk of the tree as it unfolds exponentially long).
 bool anyNodeNamed(std::span<Element* const> nodes, std::string_view name);
 
 } // namespace quill::dom::detail

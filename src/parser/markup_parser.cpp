@@ -307,7 +307,10 @@ private:
         NodeAccess::adopt(parent, child);
         const std::uint64_t insertions = NodeAccess::childInsertions;
         NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
-        observersInserted_ = observersInserted_ || NodeAccess::childInsertions != insertions;
+        if (NodeAccess::childInsertions != insertions) {
+            observersInserted_ = true;
+            ++observerInsertions_;
+        }
     }
 
     std::span<Element* const> childrenOf(const OpenElement& open) const {
@@ -332,7 +335,7 @@ private:
     // Whether a node of the open element's subtree is called `name` (NameIndex id `id`). Every
     // node made since the element opened is in its subtree and no other is, unless observers
     // changed the tree: insertions by them call for the walk, removals only for a name found.
-    bool subtreeHolds(const OpenElement& open, std::string_view name, std::uint32_t id) const {
+    bool subtreeHolds(const OpenElement& open, std::string_view name, std::uint32_t id) {
         if (childrenOf(open).empty())
             return false;
         if (!observersInserted_) {
@@ -340,8 +343,22 @@ private:
                 return false;
             if (!observed_)
                 return true;
+            return anyNodeNamed(childrenOf(open), name);
         }
-        return anyNodeNamed(childrenOf(open), name);
+        // A walk that found no such node stays right for the same open element until observers
+        // insert again or the parser makes a node of that name: taking nodes out adds none.
+        if (id == NameIndex::none)
+            id = names_.intern(name);
+        if (absent_.size() <= id)
+            absent_.resize(id + 1);
+        Absent& memo = absent_[id];
+        if (memo.under == open.element && memo.openedAt == open.madeAt &&
+            memo.insertions == observerInsertions_ && names_.lastMade(id) <= memo.made)
+            return false;
+        if (anyNodeNamed(childrenOf(open), name))
+            return true;
+        memo = {open.element, open.madeAt, observerInsertions_, names_.lastMade(id)};
+        return false;
     }
 
     // The text "</name>" for an end tag that matches nothing, decoded like any text.
@@ -699,6 +716,16 @@ private:
     const bool lenient_;
     const bool observed_;
     bool observersInserted_ = false;
+    // Calls to observers that inserted nodes somewhere.
+    std::uint64_t observerInsertions_ = 0;
+    // Per NameIndex id: the open element whose subtree a walk last found without that name.
+    struct Absent {
+        const Element* under = nullptr;
+        std::uint32_t openedAt = 0;
+        std::uint64_t insertions = 0;
+        std::uint32_t made = 0;
+    };
+    std::vector<Absent> absent_;
     const bool copyDecoded_;
     bool nested_ = false;
     LineMap lines_;
