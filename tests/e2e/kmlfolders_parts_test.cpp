@@ -41,8 +41,8 @@ TEST(NameTexts, GiveInnerTextWithAndWithoutTheIndex) {
     const char* const inputs[] = {
         "<Folder><name>plain</name><name/><name>a<![CDATA[b]]>c</name></Folder>",
         "<Folder><name>a<b>b<c>c</c></b>d</name><x><name>not listed</name></x></Folder>",
-        "<Folder><name>a<Folder><name>b<Folder><name>c</name></Folder></name></Folder>d</name>"
-        "<name>e</name><Folder><name>f</name></Folder></Folder>",
+        ("<Folder><name>a<Folder><name>b<Folder><name>c</name></Folder></name></Folder>d</name>"
+         "<name>e</name><Folder><name>f</name></Folder></Folder>"),
         "<Folder><name><Folder><name></name></Folder></name></Folder>",
         "<k><Folder><name>1<i/>2</name></Folder><Folder><y/><name>3<j>4</j></name></Folder></k>",
     };
