@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <unordered_set>
+#include <vector>
 
 namespace quill::dom::detail {
 
@@ -89,18 +90,35 @@ void NameIndex::grow() {
 }
 
 bool anyNodeNamed(std::span<Element* const> nodes, std::string_view name) {
+    // Last children first: the node asked about is most often one made lately, and a node found
+    // early ends the search early.
     std::unordered_set<const Element*> seen;
-    std::vector<const Element*> pending(nodes.begin(), nodes.end());
-    while (!pending.empty()) {
-        const Element* node = pending.back();
-        pending.pop_back();
-        if (!seen.insert(node).second)
+    struct Frame {
+        const Element* node;
+        std::uint32_t left; // children not yet looked at, counted from the end
+    };
+    std::vector<Frame> stack;
+    for (std::size_t i = nodes.size(); i-- > 0;) {
+        const Element* start = nodes[i];
+        if (!seen.insert(start).second)
             continue;
-        if (node->tagName() == name)
+        if (start->tagName() == name)
             return true;
-        const std::uint32_t n = NodeAccess::childCount(*node);
-        for (std::uint32_t i = n; i-- > 0;)
-            pending.push_back(NodeAccess::child(*node, i));
+        stack.push_back({start, NodeAccess::childCount(*start)});
+        while (!stack.empty()) {
+            Frame& top = stack.back();
+            if (top.left == 0 || top.left > NodeAccess::childCount(*top.node)) {
+                stack.pop_back();
+                continue;
+            }
+            const Element* child = NodeAccess::child(*top.node, --top.left);
+            if (!seen.insert(child).second)
+                continue;
+            if (child->tagName() == name)
+                return true;
+            if (NodeAccess::childCount(*child) != 0)
+                stack.push_back({child, NodeAccess::childCount(*child)});
+        }
     }
     return false;
 }
