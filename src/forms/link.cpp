@@ -9,13 +9,14 @@ using detail::NodeAccess;
 
 namespace {
 
-// The query of `href`: after the first "?", up to the first "#" after it.
+// The query of `href`: after the first "?" that comes before the fragment, up to the fragment.
+// A "?" inside the fragment belongs to it, as replaceQuery writes it back there unchanged.
 std::string_view queryOf(std::string_view href) noexcept {
-    const std::size_t question = href.find('?');
+    const std::string_view beforeFragment = href.substr(0, href.find('#'));
+    const std::size_t question = beforeFragment.find('?');
     if (question == std::string_view::npos)
         return {};
-    const std::string_view query = href.substr(question + 1);
-    return query.substr(0, query.find('#'));
+    return beforeFragment.substr(question + 1);
 }
 
 } // namespace

@@ -117,6 +117,7 @@ TEST_F(LinkTest, ReadsParametersOfTheQueryOnly) {
         {"?q=a+b", "q=a+b"},
         {"?%61=%62", "a=b"},
         {"p?x=1#f?y=2", "x=1"},
+        {"p#f?y=2", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(listed(linkTo(c.href)->queryParameters()), c.parameters) << c.href;
@@ -157,6 +158,9 @@ TEST_F(LinkTest, EditsRewriteTheWholeQuery) {
         {"x?old=1#frag", Edit::replace, "n", "v", "x?n=v#frag"},
         {"x?old=1#frag", Edit::replace, "", "", "x#frag"},
         {"x?old=%zz", Edit::replace, "n", "v", "x?n=v"},
+        // A "?" in the fragment stays there and is not read as the query.
+        {"p#f?y=2", Edit::set, "a", "1", "p?a=1#f?y=2"},
+        {"p#f?y=2", Edit::remove, "y", "", "p#f?y=2"},
     };
     for (const EditCase& c : cases) {
         Ref<Link> link = c.before == "<absent>" ? Link::create(nullptr) : linkTo(c.before);

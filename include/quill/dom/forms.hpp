@@ -73,10 +73,10 @@ public:
     // only child, a text node.
     static Ref<Link> create(std::string_view target, std::string_view text);
 
-    // The parameters of the query of "href" (after the first "?", up to the next "#"), names and
-    // values URI-component decoded; a piece without "=" has the empty value; a repeated name
-    // keeps its last value at its first place. Empty without "href" or query. Throws UriError
-    // for a malformed escape.
+    // The parameters of the query of "href" (after the first "?" before the fragment, which
+    // starts at the first "#"), names and values URI-component decoded; a piece without "=" has
+    // the empty value; a repeated name keeps its last value at its first place. Empty without
+    // "href" or query. Throws UriError for a malformed escape.
     QueryParameters queryParameters() const;
 
     // The value of parameter `name`, or none when absent. Throws as queryParameters does.
