@@ -91,6 +91,16 @@ TEST_F(DocumentConveniencesTest, MetaContent) {
     for (const auto& c : cases)
         EXPECT_EQ(doc.metaContent(c.name), c.content) << c.name;
     EXPECT_EQ(Document().metaContent("x"), std::nullopt);
+    // For names the selector grammar reads as one value, the selector finds the same element.
+    for (std::string_view name : {"description", "og:title", "empty", "outside", "missing"}) {
+        const std::string attribute =
+            name.find(':') == std::string_view::npos ? "name" : "property";
+        const Ref<Element> bySelector =
+            doc.querySelector("head meta[" + attribute + "=" + std::string(name) + "]");
+        EXPECT_EQ(doc.metaContent(name),
+                  bySelector ? bySelector->getAttribute("content") : std::nullopt)
+            << name;
+    }
 }
 
 TEST_F(DocumentConveniencesTest, SetMetaContent) {
