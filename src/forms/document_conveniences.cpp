@@ -1,6 +1,5 @@
 #include "node_access.hpp"
 #include "subtree_walk.hpp"
-#include "writer_stand_in.hpp"
 
 #include "quill/dom/document.hpp"
 #include "quill/dom/error.hpp"
@@ -70,7 +69,7 @@ void Document::title(std::string_view text) {
         if (Element* head = firstNamed(root(), "head"))
             head->appendChild(node);
     }
-    setInnerText(*node, text);
+    node->innerText(text);
 }
 
 Ref<Element> Document::firstElementNamed(std::string_view name) const {
@@ -98,8 +97,7 @@ std::optional<std::string_view> Document::setMetaContent(std::string_view name,
         if (!root())
             throw ElementNotFoundException("Element", "head", sourceBaseName(__FILE__), __LINE__);
         Element& head = requireFirstMatch("head");
-        meta = Element::create("meta");
-        head.appendChild(meta);
+        meta = &head.appendNewChild("meta");
         meta->setAttribute(attribute, name);
     }
     if (content)

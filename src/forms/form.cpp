@@ -4,7 +4,6 @@
 #include "quill/dom/document.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/forms.hpp"
-#include "writer_stand_in.hpp"
 
 #include <map>
 
@@ -93,10 +92,7 @@ void selectOptions(Element& select, std::optional<std::string_view> value) {
     }
     if (matched || !value)
         return;
-    // Made as the element factory makes an "option" with content: the value as its only text.
-    Ref<Element> option = Element::create("option");
-    option->appendTextNode(*value);
-    select.appendChild(option).setAttribute("selected", "selected");
+    select.appendNewChild("option", *value).setAttribute("selected", "selected");
 }
 
 } // namespace
@@ -139,7 +135,7 @@ void Form::setFieldValue(std::string_view name, std::optional<std::string_view> 
     Element& field = fields.front();
     const std::string_view tag = field.tagName();
     if (tag == "textarea") {
-        setInnerText(field, value.value_or(std::string_view()));
+        field.innerText(value.value_or(std::string_view()));
     } else if (tag == "input") {
         if (isCheckable(field)) {
             if (value && !value->empty())
@@ -156,15 +152,8 @@ void Form::setFieldValue(std::string_view name, std::optional<std::string_view> 
 
 void Form::addHiddenValues(std::string_view name,
                            const std::vector<std::optional<std::string_view>>& values) {
-    for (const std::optional<std::string_view>& value : values) {
-        // Made as the element factory makes an "input" with content.
-        Ref<Element> input = Element::create("input");
-        input->setAttribute("type", "hidden");
-        input->setAttribute("name", name);
-        if (value)
-            input->setAttribute("value", *value);
-        appendChild(input);
-    }
+    for (const std::optional<std::string_view>& value : values)
+        appendNewChild("input", name, value);
 }
 
 std::optional<std::string> Form::fieldValue(std::string_view name) {

@@ -31,8 +31,7 @@ Ref<Link> Link::create(const Document* ownerDocument) {
 Ref<Link> Link::create(std::string_view target, std::string_view text) {
     Ref<Link> link = refCast<Link>(Element::create("a"));
     link->setAttribute("href", target);
-    // On a node without children this is exactly setting its inner text.
-    link->appendTextNode(text);
+    link->innerText(text);
     return link;
 }
 

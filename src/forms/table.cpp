@@ -3,7 +3,6 @@
 #include "quill/dom/document.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/forms.hpp"
-#include "writer_stand_in.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -119,7 +118,7 @@ std::string Table::captionText() {
 }
 
 void Table::captionText(std::string_view text) {
-    setInnerText(createCaption(), text);
+    createCaption().innerText(text);
 }
 
 std::int32_t TableCell::rowSpan() const {

@@ -43,6 +43,7 @@ TEST_F(DocumentConveniencesTest, WritingTitle) {
     Document existing = html("<html><head><title>old</title></head></html>");
     existing.title("new <one>");
     EXPECT_EQ(existing.title(), "new <one>");
+    EXPECT_EQ(existing.querySelector("head")->innerHTML(), "<title>new &lt;one&gt;</title>");
     EXPECT_EQ(existing.querySelector("title")->childNodes().size(), 1u);
 
     Document headOnly = html("<html><head><meta name=a></head><body><head></head></body></html>");
@@ -117,6 +118,8 @@ TEST_F(DocumentConveniencesTest, SetMetaContent) {
     EXPECT_EQ(meta->getAttribute("name"), "description");
     EXPECT_EQ(meta->getAttribute("content"), "x");
     EXPECT_TRUE(meta->ownerDocument() == doc);
+    EXPECT_EQ(head.innerHTML(), "<title>t</title><meta name=\"description\" content=\"x\" />");
+    EXPECT_EQ(doc.querySelector("meta[name=description]").get(), meta);
     // Appended first, then given its attributes, each change reported.
     EXPECT_EQ(operations, (std::vector<int>{2, 0, 0}));
 

@@ -158,6 +158,7 @@ TEST_F(FormTest, AMissingFieldIsCreatedOrRefused) {
               "input[name=a] input[name=q value=1 type=hidden] input[name=n type=hidden]");
     Element* created = f.form->lastChild();
     EXPECT_TRUE(created->emptyElementTag());
+    EXPECT_EQ(created->outerHTML(), "<input name=\"n\" type=\"hidden\" />");
     EXPECT_TRUE(created->ownerDocument() == f.doc);
     EXPECT_EQ(created->parentNode(), f.form.get());
 }
@@ -208,6 +209,21 @@ const ValueCase valueCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Forms, FieldValue, ::testing::ValuesIn(valueCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FormTest, TheMarkupShowsTheValues) {
+    Fixture f("<form><textarea name=ta>old</textarea><input type=checkbox name=c>"
+              "<select name=s><option>a</option></select></form>");
+    f.form->setFieldValue("ta", "x < y");
+    f.form->setFieldValue("c", "on");
+    f.form->setFieldValue("s", "b");
+    f.form->addHiddenValues("h", {"1 & 2"});
+    EXPECT_EQ(
+        f.form->innerHTML(),
+        "<textarea name=\"ta\">x &lt; y</textarea>"
+        "<input type=\"checkbox\" name=\"c\" checked=\"checked\" />"
+        "<select name=\"s\"><option>a</option><option selected=\"selected\">b</option></select>"
+        "<input type=\"hidden\" name=\"h\" value=\"1 &amp; 2\" />");
+}
 
 TEST_F(FormTest, SettingThenReadingRoundTrips) {
     Fixture f("<form><input type=checkbox name=c>"

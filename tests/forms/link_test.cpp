@@ -220,6 +220,8 @@ TEST_F(LinkTest, ConstructorsMakeAnAElement) {
     ASSERT_EQ(made->childNodes().size(), 1u);
     EXPECT_EQ(made->childNodes()[0].nodeValue(), "go <there>");
     EXPECT_EQ(made->queryParameter("a"), "1");
+    made->setQueryParameter("b", "x y");
+    EXPECT_EQ(made->outerHTML(), "<a href=\"page.html?a=1&amp;b=x%20y\">go &lt;there&gt;</a>");
     // The href goes through setAttribute, which drops script prefixes.
     EXPECT_EQ(hrefOf(*Link::create("javascript:x", "")), "x");
 }

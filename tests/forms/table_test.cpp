@@ -196,6 +196,7 @@ TEST_F(TableTest, WritingSpansStoresDecimalText) {
     EXPECT_EQ(cell->colSpan(-15), -15);
     EXPECT_EQ(cell->getAttribute("rowspan"), "2");
     EXPECT_EQ(cell->getAttribute("colspan"), "-15");
+    EXPECT_EQ(cell->outerHTML(), "<td rowspan=\"2\" colspan=\"-15\"></td>");
     cell->rowSpan(INT32_MIN);
     EXPECT_EQ(cell->getAttribute("rowspan"), "-2147483648");
     EXPECT_EQ(cell->rowSpan(), INT32_MIN);
@@ -216,6 +217,7 @@ TEST_F(TableTest, CaptionIsFoundOrAppended) {
     EXPECT_EQ(&without.table->createCaption(), last);
     without.table->captionText("New <one>");
     EXPECT_EQ(without.table->captionText(), "New <one>");
+    EXPECT_EQ(last->outerHTML(), "<caption>New &lt;one&gt;</caption>");
     EXPECT_EQ(last->childNodes().size(), 1u);
     EXPECT_EQ(without.doc.querySelectorAll("caption").size(), 1u);
 }
