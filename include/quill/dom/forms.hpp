@@ -170,11 +170,12 @@ public:
     // Replaces the content of createCaption() by one text node holding `text`.
     virtual void captionText(std::string_view text);
     // The cells of the rows ("tr" elements below `rows`, or below this table when null, nested
-    // tables included) laid out in a grid: each cell fills colSpan() slots from the first free
-    // slot of its row, and the same slots of the next rowSpan() - 1 rows (cut off below the last
-    // row). Cells with a span of 0 or less are not placed. Throws ConversionError for a span
-    // attribute that is not a decimal integer, and Error for a column span past maxColSpan or a
-    // row span past maxRowSpan.
+    // tables included) laid out in a grid. Row by row, each column step of a cell puts it into
+    // the first free slot of its own row and, for each further row it spans (cut off below the
+    // last row), into the slot at its row's running column count, replacing what is there. Cells
+    // with a span of 0 or less are not placed. Rows are padded to the widest. Throws
+    // ConversionError for a span attribute that is not a decimal integer, and Error for a column
+    // span past maxColSpan or a row span past maxRowSpan.
     virtual CellGrid cellGrid(const Ref<Element>& rows = nullptr);
 
 private:
