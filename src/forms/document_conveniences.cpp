@@ -6,6 +6,10 @@
 #include "quill/dom/forms.hpp"
 #include "quill/dom/text.hpp"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace quill::dom {

@@ -6,6 +6,10 @@
 #include "quill/dom/forms.hpp"
 
 #include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace quill::dom {
 

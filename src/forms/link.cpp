@@ -3,6 +3,9 @@
 #include "quill/dom/document.hpp"
 #include "quill/dom/forms.hpp"
 
+#include <optional>
+#include <string>
+
 namespace quill::dom {
 
 using detail::NodeAccess;

@@ -5,8 +5,10 @@
 #include "quill/dom/forms.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quill::dom {
 
