@@ -6,6 +6,7 @@
 #include "quill/dom/entities.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/event.hpp"
+#include "quill/dom/forms.hpp"
 #include "quill/dom/markup.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/ref.hpp"

@@ -2,6 +2,7 @@
 
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
+#include "quill/dom/forms.hpp"
 
 #include <algorithm>
 #include <bit>

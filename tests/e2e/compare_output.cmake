@@ -1,5 +1,5 @@
-# Runs PROGRAM and fails unless it exits with status 0 and prints exactly the bytes of EXPECTED.
-execute_process(COMMAND ${PROGRAM} OUTPUT_VARIABLE output RESULT_VARIABLE status)
+# Runs PROGRAM (with the list ARGS, when given) and fails unless it exits with status 0 and prints exactly the bytes of EXPECTED.
+execute_process(COMMAND ${PROGRAM} ${ARGS} OUTPUT_VARIABLE output RESULT_VARIABLE status)
 file(READ ${EXPECTED} expected)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${status}")

@@ -7,6 +7,7 @@
 // anything to the document while it loads, even drop or replace the handle. Single-threaded.
 #pragma once
 
+#include "quill/dom/forms.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/source_location.hpp"
 #include "quill/dom/text.hpp"
@@ -70,12 +71,38 @@ public:
     // encoding failure leaves the document unchanged; a markup failure leaves it without a root.
     virtual void parse(std::string text, bool caseSensitive, bool strict,
                        std::optional<std::string_view> declaredEncoding);
+    // The text of the first node (in pre-order from the root) whose tag name is exactly "title";
+    // "" when there is none or no root.
+    virtual std::string title() const;
+    // Replaces the content of that title element by one text node holding `text`. Without one, a
+    // new "title" is appended to the first "head" element; without a head it stays detached and
+    // the tree is unchanged.
+    virtual void title(std::string_view text);
     // The root's operations of the same names. Throw Error when the document has no root.
     virtual Ref<Element> getElementById(std::string_view id) const;
     virtual Ref<Element> querySelector(std::string_view selector) const;
     virtual NodeList querySelectorAll(std::string_view selector) const;
     virtual NodeList elementsMatching(std::string_view selector) const;
     virtual NodeList getElementsByTagName(std::string_view tagName) const;
+    // The first node in pre-order from the root whose tag name equals `name` (lower-cased first
+    // when the document is lenient); null when there is none or no root.
+    virtual Ref<Element> firstElementNamed(std::string_view name) const;
+    // firstElementNamed("body").
+    virtual Ref<Element> body() const;
+    // The "content" of the first "meta" element below a "head" element whose "property" (for a
+    // name holding ":") or "name" attribute equals `name`. None when there is no such element or
+    // it has no "content".
+    virtual std::optional<std::string_view> metaContent(std::string_view name) const;
+    // Finds that meta element as metaContent does; without one appends a new "meta" carrying the
+    // name (or property) attribute to the first "head" (throwing ElementNotFoundException, and
+    // changing nothing, when there is no head). Sets "content" when `content` is given (also to
+    // ""), and returns the element's "content" afterwards (none when absent).
+    virtual std::optional<std::string_view> setMetaContent(std::string_view name,
+                                                           std::optional<std::string_view> content);
+    // getElementsByTagName("form"); empty without a root.
+    virtual NodeList forms() const;
+    // createElement("form") as a Form; never null.
+    virtual Ref<Form> newForm() const;
     // A new element owned by this document, of the class that fits the name; the name is
     // lower-cased first when the document is lenient.
     virtual Ref<Element> createElement(std::string_view tagName) const;
@@ -83,6 +110,11 @@ public:
     virtual Ref<DocumentFragment> createDocumentFragment() const;
     // A new text node owned by this document holding `text` unchanged.
     virtual Ref<TextNode> createTextNode(std::string_view text) const;
+    // The first node, in pre-order from the root (the root first, every node kind), for which
+    // `predicate` returns true; null when there is none or no root. Safe at any depth. The
+    // predicate may change the tree: the walk holds the nodes it stands on and reads each child
+    // list as it is at the time.
+    virtual Ref<Element> firstMatching(const std::function<bool(Element&)>& predicate) const;
     // Drops the root and clears `lenient`; content type, preamble and observers stay.
     virtual void reset();
     // Replaces the text written before the root element.

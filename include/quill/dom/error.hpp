@@ -73,6 +73,13 @@ public:
     std::string_view qualifiedName() const noexcept override { return "quill.dom.ConversionError"; }
 };
 
+// A malformed percent escape in URI-component text; the message is "URI error".
+class UriError : public Error {
+public:
+    using Error::Error;
+    std::string_view qualifiedName() const noexcept override { return "quill.dom.UriError"; }
+};
+
 // A file could not be opened or read, or an output could not be written.
 class FileError : public Error {
 public:

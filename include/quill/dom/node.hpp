@@ -31,6 +31,11 @@ class Document;
 class ElementStream;
 class ElementStyle;
 class Event;
+class Form;
+class Link;
+class Table;
+class TableCell;
+class TableRow;
 class TextNode;
 
 namespace detail {
@@ -644,36 +649,6 @@ public:
     TextBuffer::Span writeMarkup(TextBuffer& buffer) const override;
 
 private:
-    friend struct detail::NodeAccess;
-    using Element::Element;
-};
-
-// An "a" element.
-class Link : public Element {
-    friend struct detail::NodeAccess;
-    using Element::Element;
-};
-
-// A "form" element.
-class Form : public Element {
-    friend struct detail::NodeAccess;
-    using Element::Element;
-};
-
-// A "table" element.
-class Table : public Element {
-    friend struct detail::NodeAccess;
-    using Element::Element;
-};
-
-// A "tr" element.
-class TableRow : public Element {
-    friend struct detail::NodeAccess;
-    using Element::Element;
-};
-
-// A "td" or "th" element.
-class TableCell : public Element {
     friend struct detail::NodeAccess;
     using Element::Element;
 };
