@@ -8,6 +8,7 @@
 
 #include "quill/dom/element_stream.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -195,7 +196,10 @@ void Region::addZombie(Element* node) {
 }
 
 void Region::reclaimZombies() {
-    gQueue.nodes.reserve(gQueue.nodes.size() + zombies_.size()); // so the moves below cannot fail
+    // So that the moves below cannot fail; growing by doubling keeps repeated calls linear.
+    const std::size_t needed = gQueue.nodes.size() + zombies_.size();
+    if (needed > gQueue.nodes.capacity())
+        gQueue.nodes.reserve(std::max(needed, gQueue.nodes.capacity() * 2));
     std::vector<Element*> zombies;
     zombies.swap(zombies_);
     for (Element* z : zombies) {

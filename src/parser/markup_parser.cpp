@@ -84,15 +84,14 @@ public:
         if (!root && !open_.empty())
             root = readContent();
         // The root comes with the one reference its document takes over.
-        if (root && observed_)
-            NodeAccess::retain(*root);
         return {root, nested_, !observersInserted_};
     }
 
 private:
-    // Without observers each node is made with the reference of the one list (or document) it
-    // will be in; with them, nodes go into lists one by one, each insertion counting.
-    std::uint32_t newRefs() const noexcept { return observed_ ? 0 : 1; }
+    // Each node is made with the reference of the one list (or document) it will be in. With
+    // observers that reference keeps it while it is open (records hold and let go of it), and
+    // its insertion counts for itself, so the making reference is dropped once it is in.
+    static constexpr std::uint32_t newRefs() noexcept { return 1; }
 
     // ---- failures
 
@@ -307,6 +306,7 @@ private:
         NodeAccess::adopt(parent, child);
         const std::uint64_t insertions = NodeAccess::childInsertions;
         NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
+        NodeAccess::release(child);
         if (NodeAccess::childInsertions != insertions) {
             observersInserted_ = true;
             ++observerInsertions_;
