@@ -3,7 +3,7 @@
 #include "platform.hpp"
 #include <quill/dom.hpp>
 
-#include <unistd.h>
+#include <string>
 
 // Failure reports name the line of the Document lookup below; keep it on line 12.
 static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out) {
@@ -25,11 +25,12 @@ static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out
 
 // The entry operation: catches nothing; failures reach main's report.
 static int run(int argc, char** argv) {
-    if (argc < 2)
+    const std::vector<std::string> args = kmlfolders::arguments(argc, argv);
+    if (args.empty())
         throw quill::dom::Error("usage: kmlfolders PATH");
-    quill::dom::OwnedBytes text = kmlfolders::readFile(argv[1]);
+    quill::dom::OwnedBytes text = kmlfolders::readFile(args.front());
     quill::dom::utf8::validate(text.view());
-    kmlfolders::CrLfOutput out(STDOUT_FILENO);
+    kmlfolders::CrLfOutput out;
     try {
         listFolders(std::move(text), out);
     } catch (...) {
@@ -44,6 +45,7 @@ static int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    kmlfolders::prepareProcess();
     try {
         return run(argc, argv);
     } catch (...) {

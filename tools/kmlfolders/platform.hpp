@@ -1,5 +1,6 @@
-// The platform layer of kmlfolders: reading the input file, the CR LF listing stream and the raw
-// standard output handle for failure reports.
+// The platform layer of kmlfolders: the command line, reading the input file, the CR LF listing
+// stream and the raw standard output handle for failure reports. One implementation per
+// platform family (platform_posix.cpp, platform_windows.cpp); the CR LF stream is shared.
 #pragma once
 
 #include <quill/dom/text.hpp>
@@ -8,25 +9,39 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kmlfolders {
+
+// Sets the process up for the listing: a write to a pipe whose reader has gone fails with an
+// error instead of ending the process, so the failure is reported and the status is 1.
+void prepareProcess() noexcept;
+
+// The arguments after the program name, as UTF-8 (on Windows taken from the wide command line,
+// so any path can be passed).
+std::vector<std::string> arguments(int argc, char** argv);
 
 // The largest input the tool accepts: the document loader refuses longer text.
 inline constexpr std::size_t kLargestInput = 0xFFFFFFFFu;
 
-// The whole file at `path`, as quill::dom::readFile reads it (mapped privately where it can be).
-// Throws quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read
-// completely, and "PATH: longer than N bytes, the most this tool reads" once it holds more than
-// `largest` bytes: a regular file is refused before it is mapped, anything else (a pipe, a
-// device, an endless stream) is read no further than one byte past the limit. Should the file
+// The whole file at `path` (UTF-8), as quill::dom::readFile reads it (opened read-only while
+// other readers may read it too, mapped privately where it can be). Throws
+// quill::dom::FileError "PATH: DESCRIPTION" when it cannot be opened, sized or read completely,
+// and "PATH: longer than N bytes, the most this tool reads" once it holds more than `largest`
+// bytes: a regular file is refused before it is mapped, anything else (a pipe, a device, an
+// endless stream) is read no further than one byte past the limit on POSIX. Should the file
 // shrink while it is mapped, the process reports that and exits with status 1.
 quill::dom::OwnedBytes readFile(const std::string& path, std::size_t largest = kLargestInput);
 
-// A buffered text stream on standard output that writes every line feed as CR LF. Throws
-// quill::dom::FileError " (DESCRIPTION)" when a write fails.
+// Writes all of `bytes` to standard output, unchanged. Throws quill::dom::FileError
+// " (DESCRIPTION)", DESCRIPTION being the C library's text for the error, when a write fails.
+void writeStandardOutput(std::string_view bytes);
+
+// A buffered text stream on standard output that writes every line feed as CR LF. Throws what
+// writeStandardOutput throws.
 class CrLfOutput {
 public:
-    explicit CrLfOutput(int fd);
+    CrLfOutput();
     CrLfOutput(const CrLfOutput&) = delete;
     CrLfOutput& operator=(const CrLfOutput&) = delete;
     ~CrLfOutput(); // unflushed bytes are dropped: flush() reports failures, a destructor cannot
@@ -44,7 +59,6 @@ public:
 private:
     void drain();
 
-    int fd_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;

@@ -110,6 +110,16 @@ quill::dom::OwnedBytes readBounded(const std::string& path, std::size_t largest)
 
 } // namespace
 
+void prepareProcess() noexcept {
+    // Without this a reader that closes the pipe early (`kmlfolders f.kml | head -1`) ends the
+    // process with SIGPIPE; ignored, the write fails with EPIPE and the run ends with status 1.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
 quill::dom::OwnedBytes readFile(const std::string& path, std::size_t largest) {
     reportTruncatedMappings(path);
     struct stat info {};
@@ -124,52 +134,16 @@ quill::dom::OwnedBytes readFile(const std::string& path, std::size_t largest) {
     return readBounded(path, largest);
 }
 
-CrLfOutput::CrLfOutput(int fd)
-    : fd_(fd)
-    , buffer_(std::make_unique<char[]>(1 << 20))
-    , capacity_(1 << 20) {}
-
-CrLfOutput::~CrLfOutput() = default;
-
-void CrLfOutput::write(std::string_view text) {
-    while (!text.empty()) {
-        // Keep room for the CR LF that a line feed becomes.
-        if (capacity_ - used_ < 3)
-            drain();
-        const std::size_t room = capacity_ - used_ - 2;
-        const std::size_t chunk = std::min(room, text.size());
-        const void* lf = std::memchr(text.data(), '\n', chunk);
-        const std::size_t plain =
-            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : chunk;
-        std::memcpy(buffer_.get() + used_, text.data(), plain);
-        used_ += plain;
-        text.remove_prefix(plain);
-        if (lf) {
-            buffer_[used_++] = '\r';
-            buffer_[used_++] = '\n';
-            text.remove_prefix(1);
-        }
-    }
-}
-
-void CrLfOutput::drain() {
-    std::size_t done = 0;
-    while (done < used_) {
-        const ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+void writeStandardOutput(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            used_ = 0;
-            throw quill::dom::FileError(" (" + describe(error) + ")");
+            throw quill::dom::FileError(" (" + describe(errno) + ")");
         }
-        done += static_cast<std::size_t>(n);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    used_ = 0;
-}
-
-void CrLfOutput::flush() {
-    drain();
 }
 
 void writeRaw(std::string_view bytes) noexcept {
