@@ -4,6 +4,8 @@
 #   scripts/bootstrap.sh          what building and testing with g++ needs
 #   scripts/bootstrap.sh checks   also clang, and the pinned clang-format and clang-tidy that
 #                                 scripts/check.sh runs
+#   scripts/bootstrap.sh ci       all of that, and what CI adds: Doxygen, pkg-config, MinGW-w64
+#                                 and Wine
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
@@ -15,12 +17,19 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 need libgtest-dev
 need libgmock-dev
 need libbenchmark-dev
-if [ "${1:-}" = checks ]; then
+if [ "${1:-}" = checks ] || [ "${1:-}" = ci ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)
   # The formatter is pinned: another version lays out the same code differently.
   need clang-format-16
   need clang-tidy-16
+fi
+if [ "${1:-}" = ci ]; then
+  need doxygen
+  command -v pkg-config >/dev/null 2>&1 || missing+=(pkgconf)
+  need g++-mingw-w64-x86-64
+  need wine64
+  need wine
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
@@ -34,7 +43,7 @@ fuzzer_links() {
   echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
     clang++ -fsanitize=fuzzer -x c++ - -o /dev/null >/dev/null 2>&1
 }
-if [ "${1:-}" = checks ] && ! fuzzer_links; then
+if { [ "${1:-}" = checks ] || [ "${1:-}" = ci ]; } && ! fuzzer_links; then
   echo "bootstrap: installing libclang-rt-dev" >&2
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq libclang-rt-dev >/dev/null || true
   fuzzer_links || { echo "bootstrap: clang++ cannot link libFuzzer programs" >&2; exit 1; }

@@ -4,10 +4,20 @@
 
 #include "support/case_name.hpp"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -26,6 +36,86 @@ struct ToolRun {
     std::string out;
 };
 
+#if defined(_WIN32)
+std::wstring widen(const std::string& text) {
+    return fs::path(text).wstring();
+}
+
+// Windows parses each program's command line itself; this quoting is the one it undoes.
+std::wstring quoted(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(slashes * 2, L'\\');
+    return out + L"\"";
+}
+
+// Runs kmlfolders with `args`, its standard output going to a pipe.
+ToolRun runTool(const std::vector<std::string>& args) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0))
+        throw std::runtime_error("CreatePipe");
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    std::wstring commandLine = quoted(widen(KMLFOLDERS_PATH));
+    for (const auto& a : args)
+        commandLine += L" " + quoted(widen(a));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    const std::wstring program = widen(KMLFOLDERS_PATH);
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          nullptr, &startup, &process))
+        throw std::runtime_error("CreateProcessW");
+    ::CloseHandle(writeEnd);
+    ToolRun run;
+    char buffer[65536];
+    DWORD n = 0;
+    while (::ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0)
+        run.out.append(buffer, n);
+    ::CloseHandle(readEnd);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    run.status = static_cast<int>(code);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return run;
+}
+
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes) {
+        static int counter = 0;
+        path_ = (fs::temp_directory_path() /
+                 ("kmlfolders-e2e-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                  std::to_string(++counter) + ".kml"))
+                    .string();
+        std::ofstream out(path_, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            throw std::runtime_error("write");
+    }
+    ~TempFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+#else
 // Runs kmlfolders with `args`; stdout goes to a pipe, or to `stdoutPath` when given.
 ToolRun runTool(const std::vector<std::string>& args, const char* stdoutPath = nullptr) {
     int pipeFds[2];
@@ -83,6 +173,8 @@ public:
 private:
     std::string path_;
 };
+
+#endif
 
 ToolRun runOn(const std::string& bytes) {
     TempFile file(bytes);
@@ -230,17 +322,34 @@ TEST(Driver, NoArgumentIsAUsageFailure) {
     EXPECT_TRUE(isReport(run.out, "quill.dom.Error", "usage: kmlfolders PATH"));
 }
 
+// A file failure's report: the path, ": " and the system's reason, which is `posixReason` on
+// POSIX systems; Windows words its reasons itself, so there only some reason must follow.
+::testing::AssertionResult isFileReport(const std::string& out, const std::string& path,
+                                        const std::string& posixReason) {
+#if defined(_WIN32)
+    (void)posixReason;
+    const std::string marker = "): " + path + ": ";
+    const auto at = out.find(marker);
+    if (out.rfind("quill.dom.FileError@", 0) != 0 || at == std::string::npos ||
+        out.size() < at + marker.size() + 2 || out.back() != '\n' || out[out.size() - 2] == '\r')
+        return ::testing::AssertionFailure() << "report was: " << out;
+    return ::testing::AssertionSuccess();
+#else
+    return isReport(out, "quill.dom.FileError", path + ": " + posixReason);
+#endif
+}
+
 TEST(Driver, MissingFileNamesThePathAndTheSystemsReason) {
     const ToolRun run = runTool({"/nonexistent/missing.kml"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(isReport(run.out, "quill.dom.FileError",
-                         "/nonexistent/missing.kml: No such file or directory"));
+    EXPECT_TRUE(isFileReport(run.out, "/nonexistent/missing.kml", "No such file or directory"));
 }
 
 TEST(Driver, DirectoryCannotBeRead) {
-    const ToolRun run = runTool({"/tmp"});
+    const std::string directory = fs::temp_directory_path().string();
+    const ToolRun run = runTool({directory});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(isReport(run.out, "quill.dom.FileError", "/tmp: Is a directory"));
+    EXPECT_TRUE(isFileReport(run.out, directory, "Is a directory"));
 }
 
 TEST(Driver, ExtraArgumentsAreIgnored) {
@@ -250,6 +359,7 @@ TEST(Driver, ExtraArgumentsAreIgnored) {
     EXPECT_EQ(run.out, "\tn\r\n");
 }
 
+#if !defined(_WIN32)
 TEST(Driver, FailedWriteEndsWithStatusOne) {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
@@ -310,6 +420,8 @@ TEST(Driver, ReadsWhatCannotBeMappedToItsEnd) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "\tpiped\r\n");
 }
+
+#endif
 
 TEST(Driver, DeeplyNestedFileLists) {
     constexpr int depth = 200'000;
