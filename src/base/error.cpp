@@ -1,5 +1,7 @@
 #include "quill/dom/error.hpp"
 
+#include "error_access.hpp"
+
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -63,8 +65,11 @@ Error::Error(std::string message, std::string_view file, std::uint32_t line)
     , file_(file)
     , line_(line) {}
 
-MarkupError::MarkupError(std::string message)
-    : Error(std::move(message), SourceLocation::current()) {}
+MarkupError::MarkupError(std::string message, Kind kind, TextPosition where)
+    : Error(std::move(message), SourceLocation::current())
+    , kind_(kind) {
+    detail::ErrorAccess::setTextPosition(*this, where);
+}
 
 ElementNotFoundException::ElementNotFoundException(std::string_view typeName,
                                                    std::string_view selector, std::string_view file,
@@ -84,7 +89,8 @@ std::string failureReport(const std::exception& failure) {
             appendLine(out, standardName(*current), {}, 0, current->what());
             break;
         }
-        appendLine(out, error->qualifiedName(), error->file(), error->line(), error->message());
+        appendLine(out, error->qualifiedName(), error->sourceFile(), error->sourceLine(),
+                   error->message());
         if (!error->cause())
             break;
         std::exception_ptr next = error->cause(); // copy first: `error` lives in keepAlive

@@ -53,7 +53,8 @@ void Document::parse(std::string text, bool caseSensitive, bool strict,
     }
     if (!encoding) {
         if (strict)
-            throw MarkupError("I couldn't figure out the encoding of this document.");
+            throw MarkupError("I couldn't figure out the encoding of this document.",
+                              MarkupError::Kind::UnknownEncoding, {});
         encoding.emplace("Windows 1252");
     }
     if (!strict) {

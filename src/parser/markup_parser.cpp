@@ -1,6 +1,7 @@
 #include "markup_parser.hpp"
 
 #include "char_classes.hpp"
+#include "error_access.hpp"
 #include "loose_recovery.hpp"
 #include "quill/dom/entities.hpp"
 #include "quill/dom/error.hpp"
@@ -78,13 +79,20 @@ public:
     }
 
     ParsedTree run() {
-        while (p_ < end_ && chars::isSpace(*p_))
-            ++p_;
-        Element* root = readTopLevel();
-        if (!root && !open_.empty())
-            root = readContent();
-        // The root comes with the one reference its document takes over.
-        return {root, nested_, !observersInserted_};
+        try {
+            while (p_ < end_ && chars::isSpace(*p_))
+                ++p_;
+            Element* root = readTopLevel();
+            if (!root && !open_.empty())
+                root = readContent();
+            // The root comes with the one reference its document takes over.
+            return {root, nested_, !observersInserted_};
+        } catch (Error& e) {
+            // Failures of other layers (entities, observers) and the parser's general ones learn
+            // where the parse stopped; those that know a closer place keep it.
+            ErrorAccess::setTextPosition(e, here(p_));
+            throw;
+        }
     }
 
 private:
@@ -95,15 +103,24 @@ private:
 
     // ---- failures
 
-    [[noreturn]] void fail(const char* at, std::string_view detail) const {
-        failAt(lines_, static_cast<std::size_t>(at - begin_), detail);
+    TextPosition here(const char* at) const noexcept {
+        const auto offset = static_cast<std::size_t>(at - begin_);
+        return {offset, lines_.lineOf(offset)};
+    }
+    [[noreturn]] void fail(const char* at, MarkupError::Kind kind, std::string_view detail) const {
+        failAt(lines_, static_cast<std::size_t>(at - begin_), kind, detail);
     }
     [[noreturn]] void failEnd(std::string_view construct) const {
-        fail(end_, "unexpected end of text in " + std::string(construct));
+        fail(end_, MarkupError::Kind::Truncated,
+             "unexpected end of text in " + std::string(construct));
+    }
+    [[noreturn]] void failInputEnded() const {
+        throw MarkupError(std::string(kGoneOver), MarkupError::Kind::InputEnded, here(end_));
     }
     [[noreturn]] void failMismatch(std::string_view endName, const OpenElement& open) const {
-        fail(p_, "mismatched tag: </" + std::string(endName) + "> != <" + std::string(open.name) +
-                     "> (opened on line " + std::to_string(lines_.lineOf(open.tagEnd)) + ")");
+        fail(p_, MarkupError::Kind::MismatchedTag,
+             "mismatched tag: </" + std::string(endName) + "> != <" + std::string(open.name) +
+                 "> (opened on line " + std::to_string(lines_.lineOf(open.tagEnd)) + ")");
     }
 
     // ---- items outside the root: read for their failures, then dropped
@@ -114,7 +131,7 @@ private:
         for (;;) {
             if (p_ == end_) {
                 if constexpr (Strict)
-                    throw MarkupError(std::string(kGoneOver));
+                    failInputEnded();
                 return nullptr;
             }
             if (*p_ != '<') {
@@ -124,7 +141,7 @@ private:
             ++p_;
             if (p_ == end_) {
                 if constexpr (Strict)
-                    fail(end_, "unexpected end of text after <");
+                    fail(end_, MarkupError::Kind::Truncated, "unexpected end of text after <");
                 continue;
             }
             switch (*p_) {
@@ -152,7 +169,8 @@ private:
             }
             case ' ':
                 if constexpr (Strict)
-                    fail(p_, "bad markup - improperly placed <");
+                    fail(p_, MarkupError::Kind::MisplacedLessThan,
+                         "bad markup - improperly placed <");
                 break;
             default: {
                 bool complete = false;
@@ -170,7 +188,7 @@ private:
         for (;;) {
             if (p_ == end_) {
                 if constexpr (Strict)
-                    throw MarkupError(std::string(kGoneOver));
+                    failInputEnded();
                 // Each open element receives the end tag of the outermost one in turn, which
                 // closes all of them from the inside out.
                 for (;;)
@@ -184,7 +202,7 @@ private:
             char* lt = p_++;
             if (p_ == end_) {
                 if constexpr (Strict)
-                    fail(end_, "unexpected end of text after <");
+                    fail(end_, MarkupError::Kind::Truncated, "unexpected end of text after <");
                 append(newText({lt, 1}));
                 continue;
             }
@@ -208,7 +226,8 @@ private:
             }
             case ' ':
                 if constexpr (Strict)
-                    fail(p_, "bad markup - improperly placed <");
+                    fail(p_, MarkupError::Kind::MisplacedLessThan,
+                         "bad markup - improperly placed <");
                 // The space stays unread and starts the next text.
                 append(newText({lt, 1}));
                 break;
@@ -454,13 +473,14 @@ private:
                 ++p_;
             if (p_ == end_ || *p_ == '/' || *p_ == '>')
                 return;
+            const char* nameBegin = p_;
             const std::string_view name = readName(chars::attrNameEnd);
             std::string_view value = name;
             if (p_ < end_ && *p_ == '=') {
                 ++p_;
                 value = readValue();
             }
-            storeAttribute(name, value);
+            storeAttribute(name, value, nameBegin);
         }
     }
 
@@ -485,7 +505,7 @@ private:
             return decodeInput(valueBegin, close, Strict);
         }
         if constexpr (Strict)
-            fail(p_, "Attributes must be quoted");
+            fail(p_, MarkupError::Kind::UnquotedAttribute, "Attributes must be quoted");
         char* valueBegin = p_;
         while (p_ < end_) {
             const char c = *p_;
@@ -496,15 +516,17 @@ private:
         return decodeInput(valueBegin, p_, Strict);
     }
 
-    void storeAttribute(std::string_view name, std::string_view value) {
+    void storeAttribute(std::string_view name, std::string_view value, const char* nameBegin) {
         if (AttributeView* earlier = findAttribute(name)) {
             if constexpr (Strict)
-                throw MarkupError("Repeated attribute: " + std::string(name));
+                throw MarkupError("Repeated attribute: " + std::string(name),
+                                  MarkupError::Kind::RepeatedAttribute, here(nameBegin));
             earlier->value = value;
             return;
         }
         if (attributes_.size() == std::numeric_limits<std::uint16_t>::max())
-            fail(p_, "more than 65535 attributes in one start tag");
+            fail(p_, MarkupError::Kind::TooManyAttributes,
+                 "more than 65535 attributes in one start tag");
         attributes_.push_back({name, value});
     }
 
@@ -648,14 +670,25 @@ private:
         if (copyDecoded_) {
             char* copy = region_.allocateArray<char>(n);
             std::memcpy(copy, b, n);
-            return {copy, decodeEntitiesInPlace({copy, n}, strict)};
+            return {copy, decodeEntities({copy, n}, strict, b)};
         }
         const auto feedsBefore = std::count(b, b + n, '\n');
-        const std::size_t decoded = decodeEntitiesInPlace({b, n}, strict);
+        const std::size_t decoded = decodeEntities({b, n}, strict, b);
         const auto feedsAfter = std::count(b, b + n, '\n');
         if (feedsAfter != feedsBefore)
             lines_.rewritten(static_cast<std::size_t>(b + n - begin_), feedsBefore - feedsAfter);
         return {b, decoded};
+    }
+
+    // Decodes in place; a malformed reference fails at the start of the text or value `source`
+    // that holds it.
+    std::size_t decodeEntities(std::span<char> text, bool strict, const char* source) {
+        try {
+            return decodeEntitiesInPlace(text, strict);
+        } catch (Error& e) {
+            ErrorAccess::setTextPosition(e, here(source));
+            throw;
+        }
     }
 
     // A name of the input, lower-cased when folding; `seen` is the union of its byte classes.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "node_access.hpp"
+#include "quill/dom/error.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,8 @@ private:
     std::vector<Fixup> fixups_;
 };
 
-// Throws MarkupError("char P (line L): " + detail).
-[[noreturn]] void failAt(const LineMap& lines, std::size_t offset, std::string_view detail);
+// Throws MarkupError("char P (line L): " + detail) of `kind` at `offset`.
+[[noreturn]] void failAt(const LineMap& lines, std::size_t offset, MarkupError::Kind kind,
+                         std::string_view detail);
 
 } // namespace quill::dom::detail

@@ -16,11 +16,13 @@ std::uint64_t LineMap::lineOf(std::size_t offset) const noexcept {
     return static_cast<std::uint64_t>(1 + feeds);
 }
 
-void failAt(const LineMap& lines, std::size_t offset, std::string_view detail) {
+void failAt(const LineMap& lines, std::size_t offset, MarkupError::Kind kind,
+            std::string_view detail) {
+    const std::uint64_t line = lines.lineOf(offset);
     std::string message =
-        "char " + std::to_string(offset) + " (line " + std::to_string(lines.lineOf(offset)) + "): ";
+        "char " + std::to_string(offset) + " (line " + std::to_string(line) + "): ";
     message.append(detail);
-    throw MarkupError(std::move(message));
+    throw MarkupError(std::move(message), kind, {offset, line});
 }
 
 } // namespace quill::dom::detail

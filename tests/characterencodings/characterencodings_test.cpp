@@ -110,7 +110,7 @@ TEST(TextToUtf8, UnknownNameFailsNamingItAsPassed) {
         } catch (const Error& e) {
             EXPECT_EQ(e.message(), "I don't know how to convert "s + name + " to UTF-8");
             EXPECT_EQ(e.qualifiedName(), "quill.dom.Error");
-            EXPECT_EQ(e.file(), "characterencodings.cpp");
+            EXPECT_EQ(e.sourceFile(), "characterencodings.cpp");
         }
     }
 }

@@ -177,8 +177,8 @@ TEST(DecodeEntities, FailuresAreRaisedInTheLibrary) {
         decodeEntities("R&D", true);
         FAIL() << "no failure";
     } catch (const Error& e) {
-        EXPECT_EQ(e.file(), "entities.cpp");
-        EXPECT_GT(e.line(), 0u);
+        EXPECT_EQ(e.sourceFile(), "entities.cpp");
+        EXPECT_GT(e.sourceLine(), 0u);
     }
 }
 

@@ -402,13 +402,85 @@ TEST_F(MarkupParserTest, AFailedParseLeavesNoRoot) {
     EXPECT_EQ(doc.root(), nullptr);
 }
 
+// Each failure met while parsing tells where in the text it was met, as data; markup errors also
+// say what kind they are. Messages are checked by the other tests and stay as they are.
+TEST_F(MarkupParserTest, FailuresCarryTheirPlaceInTheText) {
+    using K = MarkupError::Kind;
+    struct Case {
+        std::string_view input;
+        bool caseSensitive;
+        std::optional<K> kind; // none: a general failure, not a MarkupError
+        std::size_t offset;
+        std::uint64_t line;
+    };
+    const Case cases[] = {
+        {"<a><b></a>", true, K::MismatchedTag, 10, 1},
+        {"<a>\n<b x=1/>", true, K::UnquotedAttribute, 9, 2},
+        {"<a\nx='1'\nx='2'/>", true, K::RepeatedAttribute, 9, 3},
+        {"<a>\n\n", true, K::InputEnded, 5, 3},
+        {"", true, K::InputEnded, 0, 1},
+        {"<a>< b/></a>", true, K::MisplacedLessThan, 4, 1},
+        {"<a>\n<!-- c", true, K::Truncated, 10, 2},
+        // Malformed references: at the start of the text or value that holds them.
+        {"<a>\n<b>R&D</b></a>", true, std::nullopt, 7, 2},
+        {"<a\nt='R&D'/>", true, std::nullopt, 6, 2},
+        {"<a>&#xg1;</a>", false, std::nullopt, 3, 1},
+        // The parser's general failures: where it stopped.
+        {"<a>\n<script>x", true, std::nullopt, 12, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(escaped(c.input));
+        try {
+            Document doc;
+            doc.parse(std::string(c.input), c.caseSensitive, true, "UTF-8");
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& e) {
+            const auto* markup = dynamic_cast<const MarkupError*>(&e);
+            ASSERT_EQ(markup != nullptr, c.kind.has_value()) << failure(e);
+            ASSERT_TRUE(e.textPosition().has_value()) << failure(e);
+            EXPECT_EQ(e.textPosition()->offset, c.offset) << failure(e);
+            EXPECT_EQ(e.textPosition()->line, c.line) << failure(e);
+            if (markup) {
+                EXPECT_EQ(markup->kind(), *c.kind);
+                EXPECT_EQ(markup->offset(), c.offset);
+                EXPECT_EQ(markup->line(), c.line);
+            }
+        }
+    }
+}
+
+TEST_F(MarkupParserTest, AnUndetectableEncodingFailsAtTheStart) {
+    try {
+        Document doc;
+        doc.parse(std::string("<a>\xff\xfe</a>"), true, true, std::nullopt);
+        FAIL() << "no failure";
+    } catch (const MarkupError& e) {
+        EXPECT_EQ(e.kind(), MarkupError::Kind::UnknownEncoding);
+        EXPECT_EQ(e.offset(), 0u);
+        EXPECT_EQ(e.line(), 1u);
+    }
+}
+
+TEST_F(MarkupParserTest, FailuresOutsideParsingHaveNoPlaceInATextAndSourceLinesAreNotInputLines) {
+    const Error plain("x");
+    EXPECT_FALSE(plain.textPosition().has_value());
+    try {
+        Document doc("<a>\n\n\n\n\n\n<b></a>", true, true);
+        FAIL() << "no failure";
+    } catch (const MarkupError& e) {
+        EXPECT_EQ(e.line(), 7u);
+        EXPECT_EQ(e.sourceFile(), "error.cpp");
+        EXPECT_NE(e.sourceLine(), 7u);
+    }
+}
+
 TEST_F(MarkupParserTest, MarkupErrorsAreLocatedInTheLibrary) {
     try {
         Document doc("<a><b></a>", true, true);
         FAIL() << "no failure";
     } catch (const MarkupError& e) {
-        EXPECT_NE(e.file(), "markup_parser_test.cpp");
-        EXPECT_FALSE(e.file().empty());
+        EXPECT_NE(e.sourceFile(), "markup_parser_test.cpp");
+        EXPECT_FALSE(e.sourceFile().empty());
     }
 }
 

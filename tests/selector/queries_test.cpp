@@ -458,8 +458,8 @@ TEST_F(ElementQueries, RequireFirstMatchNamesTheCallersLocation) {
         FAIL() << "found";
     } catch (const ElementNotFoundException& e) {
         EXPECT_EQ(e.message(), "Element of type 'Element' matching {Document} not found.");
-        EXPECT_EQ(e.file(), "queries_test.cpp");
-        EXPECT_EQ(e.line(), line);
+        EXPECT_EQ(e.sourceFile(), "queries_test.cpp");
+        EXPECT_EQ(e.sourceLine(), line);
         EXPECT_FALSE(e.cause());
         EXPECT_EQ(e.qualifiedName(), "quill.dom.ElementNotFoundException");
     }
@@ -490,8 +490,8 @@ TEST_F(ElementQueries, DocumentForwardsToItsRoot) {
     } catch (const ElementNotFoundException& e) {
         EXPECT_EQ(e.message(), "Element of type 'Element' matching {Nothing} not found.");
         // Located at the library's forwarding call, not here.
-        EXPECT_EQ(e.file(), "queries.cpp");
-        EXPECT_GT(e.line(), 0u);
+        EXPECT_EQ(e.sourceFile(), "queries.cpp");
+        EXPECT_GT(e.sourceLine(), 0u);
     }
 }
 

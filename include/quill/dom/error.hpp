@@ -2,16 +2,34 @@
 #pragma once
 
 #include "quill/dom/source_location.hpp"
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quill::dom {
 
-// The library's general failure: a message, the base name of the source file and the line where
-// it was raised, and an optional chained cause. Locations come from std::source_location and are
-// reduced to the file's base name so reports never show a build machine's paths.
+namespace detail {
+struct ErrorAccess;
+} // namespace detail
+
+// A place in a text being parsed: its byte offset and its line. Offsets and lines refer to the
+// UTF-8 text the parser read, that is after any conversion from another encoding.
+struct TextPosition {
+    // Byte offset into the text, counted from 0.
+    std::size_t offset = 0;
+    // 1 plus the number of line feeds before `offset`; a carriage return alone starts no line.
+    std::uint64_t line = 1;
+
+    friend bool operator==(const TextPosition&, const TextPosition&) = default;
+};
+
+// The library's general failure: a message, the place in the library's (or the caller's) source
+// where it was raised, an optional chained cause and, for failures met while parsing markup, the
+// position in the parsed text. Source locations come from std::source_location and are reduced to
+// the file's base name so reports never show a build machine's paths.
 class Error : public std::exception {
 public:
     explicit Error(std::string message, SourceLocation where = SourceLocation::current());
@@ -21,10 +39,15 @@ public:
 
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
-    // Base name of the source file; empty when the failure carries no location.
-    std::string_view file() const noexcept { return file_; }
-    // Source line; 0 when the failure carries no location.
-    std::uint32_t line() const noexcept { return line_; }
+    // Base name of the source file that raised the failure (not the parsed input's name); empty
+    // when the failure carries no location.
+    std::string_view sourceFile() const noexcept { return file_; }
+    // Line in that source file (not a line of the parsed input); 0 when there is no location.
+    std::uint32_t sourceLine() const noexcept { return line_; }
+    // Where in the parsed text the failure was met: set for every failure raised while a
+    // document was being parsed (markup errors, malformed character references, a "script" never
+    // closed); absent for failures raised elsewhere.
+    const std::optional<TextPosition>& textPosition() const noexcept { return position_; }
     // The failure chained behind this one, or null.
     const std::exception_ptr& cause() const noexcept { return cause_; }
     // Fully qualified type name used in reports, e.g. "quill.dom.Error".
@@ -35,18 +58,54 @@ protected:
     Error(std::string message, std::string_view file, std::uint32_t line);
 
 private:
+    friend struct detail::ErrorAccess;
+
     std::string message_;
     std::string_view file_;
     std::uint32_t line_ = 0;
     std::exception_ptr cause_;
+    std::optional<TextPosition> position_;
 };
 
-// Malformed markup. Its location is always the place of its construction inside the library,
-// never the caller's.
+// Malformed markup, with what went wrong and where in the input as data. The message (what()) is
+// the text for people; its position prefix "char P (line L): ", where the message has one, holds
+// the same offset and line. The source location is always the place of this failure's
+// construction inside the library, never the caller's.
 class MarkupError : public Error {
 public:
-    explicit MarkupError(std::string message);
+    // What was wrong with the markup.
+    enum class Kind {
+        // The text ended while an element was open, or holds no element ("Gone over the input").
+        InputEnded,
+        // A construct (tag, attribute value, comment, declaration...) was cut off by the end of
+        // the text.
+        Truncated,
+        // "<" followed by a space.
+        MisplacedLessThan,
+        // An attribute value without quotes.
+        UnquotedAttribute,
+        // The same attribute name twice in one start tag.
+        RepeatedAttribute,
+        // An end tag that does not match the open element.
+        MismatchedTag,
+        // More attributes in one start tag than an element can hold.
+        TooManyAttributes,
+        // The text's encoding could not be detected; the position is the start of the text.
+        UnknownEncoding,
+    };
+
+    MarkupError(std::string message, Kind kind, TextPosition where);
     std::string_view qualifiedName() const noexcept override { return "quill.dom.MarkupError"; }
+
+    // What was wrong.
+    Kind kind() const noexcept { return kind_; }
+    // Byte offset into the parsed text where the failure was met, counted from 0.
+    std::size_t offset() const noexcept { return textPosition()->offset; }
+    // Line of the parsed text where the failure was met, counted from 1 (line feeds only).
+    std::uint64_t line() const noexcept { return textPosition()->line; }
+
+private:
+    Kind kind_;
 };
 
 // Raised by requireFirstMatch when nothing matches; located at the given source position.
