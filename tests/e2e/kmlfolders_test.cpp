@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_name.hpp"
+#include "support/shared_data.hpp"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -445,11 +446,11 @@ TEST(Driver, BundledSampleListsItsFolders) {
 
 // Each shared KML sample against the listing or report reviewed by hand under tests/data/.
 TEST(SharedSamples, MatchReviewedOutput) {
-    const char* shared = std::getenv("QUILL_SHARED_DATA");
-    if (!shared || !fs::exists(fs::path(shared) / "kml"))
-        GTEST_SKIP() << "shared data not available";
+    const std::optional<fs::path> samples = quill::dom::testing::sharedDataFolder("kml");
+    if (!samples)
+        GTEST_SKIP() << "no KML samples (see the notice above)";
     int checked = 0;
-    for (const auto& entry : fs::directory_iterator(fs::path(shared) / "kml")) {
+    for (const auto& entry : fs::directory_iterator(*samples)) {
         if (entry.path().extension() != ".kml")
             continue;
         const fs::path expected =

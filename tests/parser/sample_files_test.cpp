@@ -1,6 +1,7 @@
 // Every shared sample file loads loosely, and every KML sample strictly except the one that is
 // deliberately broken.
 #include "parse_support.hpp"
+#include "support/shared_data.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,13 +23,13 @@ std::string readAll(const fs::path& path) {
 
 class SampleFilesTest : public LeakChecked {
 protected:
-    // The files of one sample folder, or an empty list when the data is not available.
+    // The files of one sample folder, or an empty list, after a notice, when the folder is missing.
     static std::vector<fs::path> samples(std::string_view folder, std::string_view extension) {
-        const char* root = std::getenv("QUILL_SHARED_DATA");
         std::vector<fs::path> out;
-        if (!root || !fs::is_directory(fs::path(root) / folder))
+        const std::optional<fs::path> dir = quill::dom::testing::sharedDataFolder(folder);
+        if (!dir)
             return out;
-        for (const auto& entry : fs::directory_iterator(fs::path(root) / folder))
+        for (const auto& entry : fs::directory_iterator(*dir))
             if (entry.path().extension() == extension ||
                 entry.path().filename().string().find(std::string(extension) + ".") !=
                     std::string::npos)
@@ -70,7 +71,7 @@ TEST_F(SampleFilesTest, EveryFileLoadsLoosely) {
     const std::vector<fs::path> kml = samples("kml", ".kml");
     files.insert(files.end(), kml.begin(), kml.end());
     if (files.empty())
-        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no samples";
+        GTEST_SKIP() << "no sample files (see the notice above)";
     // Case-insensitive reading turns KML's "Style" into the raw-text element "style", whose
     // content must then end with "</style>" or "</STYLE>"; KML closes it with "</Style>".
     const std::string styleNeverClosed = "!quill.dom.Error: tag style never closed";
@@ -96,7 +97,7 @@ TEST_F(SampleFilesTest, EveryFileLoadsLoosely) {
 TEST_F(SampleFilesTest, KmlFilesLoadLooselyWithCaseKept) {
     const std::vector<fs::path> files = samples("kml", ".kml");
     if (files.empty())
-        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no samples";
+        GTEST_SKIP() << "no sample files (see the notice above)";
     // Text without any element gives the skeleton document.
     checkAll(files, true, false, {});
 }
@@ -104,7 +105,7 @@ TEST_F(SampleFilesTest, KmlFilesLoadLooselyWithCaseKept) {
 TEST_F(SampleFilesTest, KmlFilesLoadStrictly) {
     const std::vector<fs::path> files = samples("kml", ".kml");
     if (files.empty())
-        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no samples";
+        GTEST_SKIP() << "no sample files (see the notice above)";
     checkAll(files, true, true,
              {
                  // Deliberately broken: a line of text, no element at all.
