@@ -6,8 +6,8 @@
 namespace quill::dom::detail {
 
 // `size` bytes aligned to `alignment` (a power of two; any size is taken, not only multiples of
-// the alignment). Large pages get a hint to be backed by huge pages where the system has them.
-// Throws std::bad_alloc when the memory cannot be had.
+// the alignment). On Linux, pages from 2 MiB up are provided at once and hinted to be backed by
+// huge pages while that proves cheap. Throws std::bad_alloc when the memory cannot be had.
 void* allocatePages(std::size_t size, std::size_t alignment);
 
 // Gives back memory from allocatePages; null is ignored.

@@ -1,16 +1,13 @@
 #include "region.hpp"
 
+#include "page_memory.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace quill::dom::detail {
 
@@ -41,7 +38,7 @@ Region::Region()
 
 Region::~Region() {
     for (void* p : pages_)
-        std::free(p);
+        freePages(p);
     gLiveBytes.fetch_sub(bytes_, std::memory_order_relaxed);
     gLiveRegions.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -58,76 +55,14 @@ std::size_t Region::liveBytes() noexcept {
     return gLiveBytes.load(std::memory_order_relaxed);
 }
 
-namespace {
-
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#elif defined(__linux__)
-constexpr int kPopulateWrite = 23; // its value since Linux 5.14, for older headers
-#endif
-
-#if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
-// Full-size pages skip the huge-page hint for this many pages after a hinted one was slow.
-std::atomic<std::uint32_t> gPagesWithoutHint = 0;
-constexpr std::uint32_t kPagesWithoutHint = 64;
-// About the processor time providing a full-size page in small pages takes; a hinted page that
-// took longer had the kernel compact memory for it, which with fragmented memory it does again
-// and again. Processor time, since a busy machine may pause the thread for longer.
-constexpr long kSlowHugePageNs = 1000000;
-
-long threadCpuNs() noexcept {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<long>(t.tv_sec) * 1000000000L + t.tv_nsec;
-}
-
-bool hintHugePage() noexcept {
-    const std::uint32_t left = gPagesWithoutHint.load(std::memory_order_relaxed);
-    if (left == 0)
-        return true;
-    // Threads racing here at most shorten or lengthen the stretch a little.
-    gPagesWithoutHint.store(left - 1, std::memory_order_relaxed);
-    return false;
-}
-#endif
-
-// `size` bytes aligned to `alignment`. From 2 MiB up, provided at once, with a hint to back them
-// by huge pages while that proves cheap.
-void* allocatePage(std::size_t size, std::size_t alignment) {
-    // posix_memalign, unlike aligned_alloc, takes sizes that are not a multiple of the alignment.
-    void* p = nullptr;
-    if (::posix_memalign(&p, std::max(alignment, sizeof(void*)), size) != 0)
-        throw std::bad_alloc();
-    if (size < kMaxPage)
-        return p;
-#if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
-    // A hint only: where transparent huge pages are off, it changes nothing.
-    const bool hinted = hintHugePage() && ::madvise(p, size, MADV_HUGEPAGE) == 0;
-    const long start = hinted ? threadCpuNs() : 0;
-#endif
-#if defined(__linux__)
-    // The page is about to be filled front to back: one call provides all of it, where touching
-    // it would take a fault per small page. Kernels before 5.14 refuse the advice; then the
-    // faults provide it as before.
-    ::madvise(p, size, kPopulateWrite);
-#endif
-#if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
-    if (hinted && threadCpuNs() - start > kSlowHugePageNs)
-        gPagesWithoutHint.store(kPagesWithoutHint, std::memory_order_relaxed);
-#endif
-    return p;
-}
-
-} // namespace
-
 void* Region::allocateSlow(std::size_t size, std::size_t align) {
     if (size > kLargeBlock) {
         // A block of its own, so that the current page keeps its room.
-        void* p = allocatePage(size + align, alignof(std::max_align_t));
+        void* p = allocatePages(size + align, alignof(std::max_align_t));
         try {
             pages_.push_back(p);
         } catch (...) {
-            std::free(p);
+            freePages(p);
             throw;
         }
         addBytes(size + align);
@@ -139,11 +74,11 @@ void* Region::allocateSlow(std::size_t size, std::size_t align) {
     while (pageSize < kPageHeader + size + align)
         pageSize *= 2;
     nextPageSize_ = std::min(pageSize * 2, kMaxPage);
-    void* p = allocatePage(pageSize, pageSize);
+    void* p = allocatePages(pageSize, pageSize);
     try {
         pages_.push_back(p);
     } catch (...) {
-        std::free(p);
+        freePages(p);
         throw;
     }
     addBytes(pageSize);
