@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs small outside projects against quill, the four ways users take it in: an
-# installed CMake package (with a version request), pkg-config, add_subdirectory from a stricter
-# parent, and FetchContent from this source tree. Work happens in a temporary folder.
+# installed CMake package (with a version request; static and shared), pkg-config,
+# add_subdirectory from a stricter parent, and FetchContent from this source tree. Work happens
+# in a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -48,6 +49,22 @@ quiet cmake -S "$consumers/find_package" -B "$work/find_package" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix"
 quiet cmake --build "$work/find_package"
 check "find_package(quill 0.1)" "$work/find_package/app"
+
+# The same against shared libraries: what the program uses must be exported.
+shared_prefix=$work/shared-prefix
+quiet cmake -S . -B "$work/quill-shared" -G Ninja -DCMAKE_INSTALL_PREFIX="$shared_prefix" \
+  -DBUILD_SHARED_LIBS=ON -DQUILL_BUILD_TESTS=OFF -DQUILL_BUILD_BENCHMARKS=OFF \
+  -DQUILL_BUILD_TOOLS=ON
+quiet cmake --build "$work/quill-shared" -j "$jobs"
+quiet cmake --install "$work/quill-shared"
+[ -e "$shared_prefix/lib/libquill.so.0" ] || { echo "consumers: no libquill.so.0" >&2; exit 1; }
+# The installed tool runs from its prefix without a library path.
+[ "$("$shared_prefix/bin/kmlfolders" examples/sample.kml)" = "$(cat tests/data/sample.expected)" ] ||
+  { echo "consumers: the installed shared kmlfolders did not list the sample" >&2; exit 1; }
+quiet cmake -S "$consumers/find_package" -B "$work/find_package_shared" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$shared_prefix"
+quiet cmake --build "$work/find_package_shared"
+check "find_package(quill 0.1), shared libraries" "$work/find_package_shared/app"
 
 # A version the package does not offer must be refused.
 if cmake -S "$consumers/find_package" -B "$work/find_package_v1" -G Ninja \
