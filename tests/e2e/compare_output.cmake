@@ -1,9 +1,6 @@
 # Runs PROGRAM (with the list ARGS, when given) and fails unless it exits with status 0 and prints exactly the bytes of EXPECTED.
 execute_process(COMMAND ${PROGRAM} ${ARGS} OUTPUT_VARIABLE output RESULT_VARIABLE status)
 file(READ ${EXPECTED} expected)
-if(CRLF)
-  string(REPLACE "\n" "\r\n" expected "${expected}")
-endif()
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${status}")
 endif()
