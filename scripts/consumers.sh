@@ -23,11 +23,16 @@ quiet() {
 expected=$(printf 'Alps\nchar 10 (line 1): mismatched tag: </a> != <b> (opened on line 1)\nquill %s\n' \
   "$(sed -n 's/^project(quill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)")
 
+# Runs the programs of one consumer build and compares what they print.
 check() {
-  local how=$1 program=$2 got
-  got=$("$program")
+  local how=$1 dir=$2 got
+  got=$("$dir/app")
   if [ "$got" != "$expected" ]; then
     printf 'consumers: %s: the program printed\n%s\ninstead of\n%s\n' "$how" "$got" "$expected" >&2
+    exit 1
+  fi
+  if [ -e "$dir/encodings_app" ] && [ "$("$dir/encodings_app")" != "$(printf 'caf\303\251')" ]; then
+    echo "consumers: $how: the encodings program printed the wrong text" >&2
     exit 1
   fi
   echo "consumers: $how: built and ran"
@@ -48,7 +53,7 @@ done
 quiet cmake -S "$consumers/find_package" -B "$work/find_package" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix"
 quiet cmake --build "$work/find_package"
-check "find_package(quill 0.1)" "$work/find_package/app"
+check "find_package(quill 0.1)" "$work/find_package"
 
 # The same against shared libraries: what the program uses must be exported.
 shared_prefix=$work/shared-prefix
@@ -64,7 +69,7 @@ quiet cmake --install "$work/quill-shared"
 quiet cmake -S "$consumers/find_package" -B "$work/find_package_shared" -G Ninja \
   -DCMAKE_PREFIX_PATH="$shared_prefix"
 quiet cmake --build "$work/find_package_shared"
-check "find_package(quill 0.1), shared libraries" "$work/find_package_shared/app"
+check "find_package(quill 0.1), shared libraries" "$work/find_package_shared"
 
 # A version the package does not offer must be refused.
 if cmake -S "$consumers/find_package" -B "$work/find_package_v1" -G Ninja \
@@ -77,14 +82,16 @@ PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --exists 'quill >= 0.1'
 # shellcheck disable=SC2046
 ${CXX:-c++} -std=c++20 -o "$work/pkg_config_app" "$consumers/app.cpp" \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs quill)
-check "pkg-config" "$work/pkg_config_app"
+mkdir -p "$work/pkg_config"
+mv "$work/pkg_config_app" "$work/pkg_config/app"
+check "pkg-config" "$work/pkg_config"
 
 quiet cmake -S "$consumers/subproject" -B "$work/subproject" -G Ninja \
   -DQUILL_SOURCE_DIR="$source_dir"
 quiet cmake --build "$work/subproject" -j "$jobs"
-check "add_subdirectory" "$work/subproject/app"
+check "add_subdirectory" "$work/subproject"
 
 quiet cmake -S "$consumers/fetchcontent" -B "$work/fetchcontent" -G Ninja \
   -DQUILL_SOURCE_DIR="$source_dir"
 quiet cmake --build "$work/fetchcontent" -j "$jobs"
-check "FetchContent" "$work/fetchcontent/app"
+check "FetchContent" "$work/fetchcontent"
