@@ -67,7 +67,8 @@ Error::Error(std::string message, std::string_view file, std::uint32_t line)
 
 MarkupError::MarkupError(std::string message, Kind kind, TextPosition where)
     : Error(std::move(message), SourceLocation::current())
-    , kind_(kind) {
+    , kind_(kind)
+    , where_(where) {
     detail::ErrorAccess::setTextPosition(*this, where);
 }
 

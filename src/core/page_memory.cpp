@@ -17,7 +17,7 @@ namespace quill::dom::detail {
 
 namespace {
 
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kHugePage = std::size_t{2} * 1024 * 1024;
 
 #if !defined(_WIN32)
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)

@@ -100,12 +100,13 @@ public:
     // What was wrong.
     Kind kind() const noexcept { return kind_; }
     // Byte offset into the parsed text where the failure was met, counted from 0.
-    std::size_t offset() const noexcept { return textPosition()->offset; }
+    std::size_t offset() const noexcept { return where_.offset; }
     // Line of the parsed text where the failure was met, counted from 1 (line feeds only).
-    std::uint64_t line() const noexcept { return textPosition()->line; }
+    std::uint64_t line() const noexcept { return where_.line; }
 
 private:
     Kind kind_;
+    TextPosition where_;
 };
 
 // Raised by requireFirstMatch when nothing matches; located at the given source position.
