@@ -370,21 +370,21 @@ TEST(Driver, FailedWriteEndsWithStatusOne) {
 }
 
 TEST(Driver, ReaderThatClosesThePipeEarlyGivesStatusOne) {
-    // The reading end is closed before the tool writes, as `kmlfolders f.kml | head -0` would.
-    // The tool starts with the default SIGPIPE action, so only its own handling can save it.
+    // The reading end is closed before the tool starts, as a reader that has gone before the
+    // tool writes (`kmlfolders f.kml | head -0`). The tool starts with the default SIGPIPE
+    // action, so only its own handling can save it.
     TempFile file(kml + "<Folder><name>n</name></Folder>" + kmlEnd);
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
+    ::close(pipeFds[0]);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(pipeFds[1], STDOUT_FILENO);
-        ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         ::execl(KMLFOLDERS_PATH, KMLFOLDERS_PATH, file.path().c_str(), nullptr);
         ::_exit(127);
     }
-    ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
