@@ -148,7 +148,7 @@ TEST_F(FormTest, AMissingFieldIsCreatedOrRefused) {
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "form field does not exist");
         EXPECT_EQ(e.qualifiedName(), "quill.dom.Error");
-        EXPECT_EQ(e.file(), "form.cpp");
+        EXPECT_EQ(e.sourceFile(), "form.cpp");
     }
     EXPECT_EQ(contents(*f.form), "input[name=a]");
 
