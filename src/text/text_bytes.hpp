@@ -2,6 +2,8 @@
 // Header-only so that the hot loops of other layers inline them and constant tables can use them.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +18,7 @@ constexpr bool isEncodable(char32_t cp) noexcept {
 
 // Throws UtfError for a `cp` UTF-8 cannot hold: "Encoding a surrogate code point in UTF-8" or
 // "Encoding an invalid code point in UTF-8", followed by ": " and `context` when that is not empty.
-[[noreturn]] void throwUnencodable(char32_t cp, std::string_view context = {});
+[[noreturn]] QUILL_API void throwUnencodable(char32_t cp, std::string_view context = {});
 
 // Writes `cp` as UTF-8 at `out` (1 to 4 bytes) and returns the end of what it wrote. `cp` must be
 // encodable; `out` needs room for four bytes.

@@ -7,6 +7,8 @@
 // anything to the document while it loads, even drop or replace the handle. Single-threaded.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/forms.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/source_location.hpp"
@@ -24,12 +26,12 @@ namespace quill::dom {
 using MutationObserver = std::function<void(DomMutationEvent)>;
 
 // A plain list of elements, as matchCollection returns it.
-struct ElementCollection {
+struct QUILL_API ElementCollection {
     NodeList elements;
 };
 
 // Something that can be served as a file: a content type and its bytes.
-class FileResource {
+class QUILL_API FileResource {
 public:
     virtual ~FileResource() = default;
     // The content type under which the bytes are served.
@@ -38,7 +40,7 @@ public:
     virtual std::string data() const = 0;
 };
 
-class Document : public FileResource {
+class QUILL_API Document : public FileResource {
 public:
     // An empty document: no root, contentType "text/html; charset=utf-8", preamble
     // "<!DOCTYPE html>\n", not lenient.
@@ -138,7 +140,7 @@ public:
     friend bool operator==(const Document& a, const Document& b) noexcept { return a.d_ == b.d_; }
 
 protected:
-    struct Xml {};
+    struct QUILL_API Xml {};
     explicit Document(Xml);
 
 private:
@@ -154,7 +156,7 @@ private:
 
 // A document served as XML: contentType "text/xml; charset=utf-8" and the XML declaration as its
 // preamble; the text is read strictly and case-sensitively as UTF-8.
-class XmlDocument : public Document {
+class QUILL_API XmlDocument : public Document {
 public:
     explicit XmlDocument(std::string text);
     // The same for UTF-8 bytes the document takes over without a copy (see Document).

@@ -8,6 +8,8 @@
 // start node alive while walking.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/node.hpp"
 
 #include <cstddef>
@@ -17,18 +19,18 @@
 
 namespace quill::dom {
 
-class ElementStream {
+class QUILL_API ElementStream {
 public:
     // One position of the walk: a node and the index of its child last descended into (-1 while
     // none has been entered).
-    struct Current {
+    struct QUILL_API Current {
         Element* node = nullptr;
         std::int32_t childIndex = -1;
     };
 
     // A LIFO store of positions: 64 records inline, then heap arrays that double in length while
     // below 4096 records and grow by 4096 records after that, keeping the records in order.
-    class Stack {
+    class QUILL_API Stack {
     public:
         static constexpr std::size_t inlineCapacity = 64;
 
@@ -98,7 +100,7 @@ public:
 
     // Input-iterator support, so that `for (Element& n : node.subtree())` walks the subtree from
     // where the stream stands. Iterators share the stream: advancing one advances all.
-    class iterator {
+    class QUILL_API iterator {
     public:
         using iterator_category = std::input_iterator_tag;
         using value_type = Element;

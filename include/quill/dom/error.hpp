@@ -1,6 +1,8 @@
 // Failure types of quill and the report writer used by programs built on it.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/source_location.hpp"
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +19,7 @@ struct ErrorAccess;
 
 // A place in a text being parsed: its byte offset and its line. Offsets and lines refer to the
 // UTF-8 text the parser read, that is after any conversion from another encoding.
-struct TextPosition {
+struct QUILL_API TextPosition {
     // Byte offset into the text, counted from 0.
     std::size_t offset = 0;
     // 1 plus the number of line feeds before `offset`; a carriage return alone starts no line.
@@ -30,7 +32,7 @@ struct TextPosition {
 // where it was raised, an optional chained cause and, for failures met while parsing markup, the
 // position in the parsed text. Source locations come from std::source_location and are reduced to
 // the file's base name so reports never show a build machine's paths.
-class Error : public std::exception {
+class QUILL_API Error : public std::exception {
 public:
     explicit Error(std::string message, SourceLocation where = SourceLocation::current());
     // Chains `cause` (usually std::current_exception()) behind this failure.
@@ -71,7 +73,7 @@ private:
 // the text for people; its position prefix "char P (line L): ", where the message has one, holds
 // the same offset and line. The source location is always the place of this failure's
 // construction inside the library, never the caller's.
-class MarkupError : public Error {
+class QUILL_API MarkupError : public Error {
 public:
     // What was wrong with the markup.
     enum class Kind {
@@ -110,7 +112,7 @@ private:
 };
 
 // Raised by requireFirstMatch when nothing matches; located at the given source position.
-class ElementNotFoundException : public Error {
+class QUILL_API ElementNotFoundException : public Error {
 public:
     ElementNotFoundException(std::string_view typeName, std::string_view selector,
                              std::string_view file, std::uint32_t line);
@@ -120,35 +122,35 @@ public:
 };
 
 // Ill-formed UTF-8 or UTF-16 data, or a code point that UTF-8 cannot encode.
-class UtfError : public Error {
+class QUILL_API UtfError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UtfError"; }
 };
 
 // A text that should hold a number does not (for example a bad decimal character reference).
-class ConversionError : public Error {
+class QUILL_API ConversionError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.ConversionError"; }
 };
 
 // A malformed percent escape in URI-component text; the message is "URI error".
-class UriError : public Error {
+class QUILL_API UriError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UriError"; }
 };
 
 // A file could not be opened or read, or an output could not be written.
-class FileError : public Error {
+class QUILL_API FileError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.FileError"; }
 };
 
 // A selector text that the selector engine refuses.
-class SelectorError : public Error {
+class QUILL_API SelectorError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.SelectorError"; }
@@ -156,13 +158,13 @@ public:
 
 // The file name of a source path without its folders; source locations name string literals
 // with static storage, so the view stays valid for them.
-std::string_view sourceBaseName(const char* path) noexcept;
+QUILL_API std::string_view sourceBaseName(const char* path) noexcept;
 
 // The failure report for `failure`: one line "TYPE@FILE(LINE): MESSAGE" (location and message
 // only when present) per failure, followed by the same for each chained cause, each line ended by
 // a single line feed. Exceptions not derived from Error are reported under a "std." name.
-std::string failureReport(const std::exception& failure);
+QUILL_API std::string failureReport(const std::exception& failure);
 // As above for an exception in flight; an unknown exception type gives "unknown".
-std::string failureReport(const std::exception_ptr& failure);
+QUILL_API std::string failureReport(const std::exception_ptr& failure);
 
 } // namespace quill::dom

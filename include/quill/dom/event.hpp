@@ -9,6 +9,8 @@
 // dispatch; the exception reaches the caller of sendToTarget or propagate. Single-threaded.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/node.hpp"
 #include "quill/dom/ref.hpp"
 
@@ -17,7 +19,7 @@
 
 namespace quill::dom {
 
-class Event {
+class QUILL_API Event {
 public:
     // An event named `type` aimed at `target` (may be null); both flags clear.
     Event(std::string_view type, Ref<Element> target);

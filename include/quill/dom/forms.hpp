@@ -6,6 +6,8 @@
 // Single-threaded.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/node.hpp"
 
 #include <cstddef>
@@ -23,16 +25,16 @@ namespace quill::dom {
 // The URI-component encoding of `text` (its UTF-8 bytes): every byte other than an ASCII letter,
 // digit or one of - _ . ! ~ * ' ( ) becomes "%" and two upper-case hex digits. Never throws
 // (but std::bad_alloc).
-std::string encodeURIComponent(std::string_view text);
+QUILL_API std::string encodeURIComponent(std::string_view text);
 // Replaces every "%" and two hex digits by that byte; "+" stays "+". Throws UriError("URI
 // error") for a "%" without two hex digits after it and for escapes that decode to ill-formed
 // UTF-8 (a lone or stray byte, an overlong form, a surrogate, a code point past U+10FFFF).
 // Unescaped bytes are kept as they are.
-std::string decodeURIComponent(std::string_view text);
+QUILL_API std::string decodeURIComponent(std::string_view text);
 
 // The parameters of a query: names mapped to values, each name at most once, kept in the order
 // in which names were first added.
-class QueryParameters {
+class QUILL_API QueryParameters {
 public:
     using Entry = std::pair<std::string, std::string>;
     using const_iterator = std::vector<Entry>::const_iterator;
@@ -65,7 +67,7 @@ private:
 
 // An "a" element whose "href" query can be read and edited as parameters. Every edit writes the
 // whole "href" back at once through setAttribute.
-class Link : public Element {
+class QUILL_API Link : public Element {
 public:
     // An empty "a" element owned by `ownerDocument` (none: detached, in a region of its own).
     static Ref<Link> create(const Document* ownerDocument);
@@ -100,7 +102,7 @@ private:
 // A "form" element. Its fields are the elements below it (the form included) whose "name"
 // attribute equals a field name; an element without "name" counts as named "". Text and
 // raw-source nodes are never fields. Tag names, types and values compare exactly.
-class Form : public Element {
+class QUILL_API Form : public Element {
 public:
     // An empty "form" owned by `ownerDocument` (none: detached, in a region of its own).
     static Ref<Form> create(const Document* ownerDocument);
@@ -153,7 +155,7 @@ class TableCell;
 using CellGrid = std::vector<std::vector<Ref<TableCell>>>;
 
 // A "table" element.
-class Table : public Element {
+class QUILL_API Table : public Element {
 public:
     // Spans past these limits make cellGrid fail rather than build an enormous grid.
     static constexpr std::int32_t maxColSpan = 1000;
@@ -184,7 +186,7 @@ private:
 };
 
 // A "tr" element.
-class TableRow : public Element {
+class QUILL_API TableRow : public Element {
 public:
     // An empty "tr" owned by `ownerDocument` (none: detached, in a region of its own).
     static Ref<TableRow> create(const Document* ownerDocument);
@@ -195,7 +197,7 @@ private:
 };
 
 // A "td" or "th" element.
-class TableCell : public Element {
+class QUILL_API TableCell : public Element {
 public:
     // An empty cell named `tagName` owned by `ownerDocument` (none: detached). Throws Error unless
     // the name is "td" or "th".

@@ -5,6 +5,8 @@
 // maps a regular file privately instead of copying it; the document then adopts the mapping.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/document.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/text.hpp"
@@ -23,35 +25,35 @@ using MarkupSink = std::function<void(std::string_view)>;
 // Hands node.toString() to `sink` in pieces, holding at most one piece at a time. Throws UtfError
 // when text to escape is not valid UTF-8 (after the pieces before it), and what `sink` throws.
 // The sink may change the tree meanwhile; what is written then is unspecified, but safe.
-void writeMarkup(const Element& node, const MarkupSink& sink);
+QUILL_API void writeMarkup(const Element& node, const MarkupSink& sink);
 // The same for document.toString(): the preamble, then the root's markup when there is a root.
-void writeMarkup(const Document& document, const MarkupSink& sink);
+QUILL_API void writeMarkup(const Document& document, const MarkupSink& sink);
 // The same, writing to `stream`. Throws FileError("the output stream failed") as soon as the
 // stream is in a failed state after a write.
-void writeMarkup(const Element& node, std::ostream& stream);
-void writeMarkup(const Document& document, std::ostream& stream);
+QUILL_API void writeMarkup(const Element& node, std::ostream& stream);
+QUILL_API void writeMarkup(const Document& document, std::ostream& stream);
 
 // The whole file at `path`, opened read-only. A regular file is mapped privately rather than
 // copied (the bytes may be rewritten in place without touching the file); anything else (a pipe,
 // an empty file) is read to its end. Throws FileError("PATH: DESCRIPTION") when the file cannot
 // be opened, sized or read. On POSIX systems, a mapped file that another process shrinks while
 // it is in use raises SIGBUS on access; a program that must report that installs a handler.
-OwnedBytes readFile(const std::filesystem::path& path);
+QUILL_API OwnedBytes readFile(const std::filesystem::path& path);
 
 // A document loaded from the file at `path` as Document(text, caseSensitive, strict) loads text.
 // With `declaredEncoding` "UTF-8" (the default) the file is taken over without a copy and must
 // be UTF-8 (UtfError otherwise); another encoding is converted, and none (std::nullopt) is
 // detected, as Document::parse does. Throws what readFile and parsing throw.
-Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
-                      std::optional<std::string_view> declaredEncoding = "UTF-8");
+QUILL_API Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
+                                std::optional<std::string_view> declaredEncoding = "UTF-8");
 // The file at `path` as an XmlDocument: UTF-8, strict and case-sensitive, written back with the
 // XML declaration as its preamble. Throws what loadDocument throws.
-XmlDocument loadXmlDocument(const std::filesystem::path& path);
+QUILL_API XmlDocument loadXmlDocument(const std::filesystem::path& path);
 
 // Writes document.toString() to the file at `path`, replacing it as a whole: the text goes to a
 // new file beside it, which then takes the name, so a failure leaves an earlier file untouched.
 // A replaced file keeps its permissions; a symbolic link is followed. Throws FileError("PATH:
 // DESCRIPTION") when the file cannot be written, and UtfError as writeMarkup does.
-void saveDocument(const Document& document, const std::filesystem::path& path);
+QUILL_API void saveDocument(const Document& document, const std::filesystem::path& path);
 
 } // namespace quill::dom

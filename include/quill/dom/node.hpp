@@ -7,6 +7,8 @@
 // strings (std::string_view) are valid until that value changes. Single-threaded.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/ref.hpp"
 #include "quill/dom/source_location.hpp"
 #include "quill/dom/text.hpp"
@@ -53,7 +55,7 @@ enum class NodeType : int { Text = 3, Element = 1, RawSource = 100 };
 inline constexpr std::string_view emptyTagNames[] = {"img", "hr",   "input", "br",
                                                      "col", "link", "meta",  "source"};
 // True when `tagName` is one of emptyTagNames.
-bool isEmptyTagName(std::string_view tagName) noexcept;
+QUILL_API bool isEmptyTagName(std::string_view tagName) noexcept;
 
 // What a DomMutationEvent reports.
 enum class DomMutationOperations : int {
@@ -63,7 +65,7 @@ enum class DomMutationOperations : int {
 };
 
 // The record a node hands to its owner document when one of its attributes or children changes.
-struct DomMutationEvent {
+struct QUILL_API DomMutationEvent {
     DomMutationOperations operation;
     Ref<Element> target;        // the element that changed
     Ref<Element> related;       // the appended child, for childAppended; empty otherwise
@@ -81,12 +83,12 @@ using ActionMap = std::map<std::string, EventHandler, std::less<>>;
 
 // A piece of markup, marking text as markup where an operation takes either (innerHTML,
 // appendNewChild): `Html{"<b>x</b>"}`.
-struct Html {
+struct QUILL_API Html {
     std::string source;
 };
 
 // One attribute as stored: name and value, both unescaped.
-struct AttributeView {
+struct QUILL_API AttributeView {
     std::string_view name;
     std::string_view value;
 };
@@ -94,10 +96,10 @@ struct AttributeView {
 // A read-only view of an element's child list (the list itself, not a copy). Iterates as
 // Element&, with random access; a borrowed view, so `children() | std::views::reverse` works.
 // Invalidated, with its iterators, by any change to that child list.
-class ChildList {
+class QUILL_API ChildList {
 public:
     // A random-access iterator over the node pointers; dereferences to Element&.
-    class iterator {
+    class QUILL_API iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
         using iterator_concept = std::random_access_iterator_tag;
@@ -169,7 +171,7 @@ private:
 
 // An owned list of nodes, as queries return and list-taking operations accept. Holds every node in
 // it as a Ref does, so the nodes stay valid while the list exists. Iterates as Element&.
-class NodeList {
+class QUILL_API NodeList {
 public:
     using iterator = ChildList::iterator;
 
@@ -199,10 +201,10 @@ private:
 // The "data-" attributes of one element by camel-case name: dataset()["userId"] is the attribute
 // "data-user-id". Refers to the element without owning it; valid as long as the element is. An
 // Entry copies the view, so it may outlive the DataSet that made it.
-class DataSet {
+class QUILL_API DataSet {
 public:
     // Access by index: reads like get(), assigns like set().
-    class Entry {
+    class QUILL_API Entry {
     public:
         operator std::optional<std::string_view>() const { return value(); }
         std::optional<std::string_view> value() const { return DataSet(*element_).get(name_); }
@@ -234,12 +236,12 @@ private:
 };
 
 // Replaces each ASCII capital letter by "-" and its lower-case form: "fooBar" -> "foo-bar".
-std::string camelToHyphenated(std::string_view name);
+QUILL_API std::string camelToHyphenated(std::string_view name);
 
 // Every node of a tree is an Element or derives from it. Created only through factories
 // (Element::create, Document::createElement, ...), which return Ref handles; nodes are never
 // copied or destroyed individually.
-class Element {
+class QUILL_API Element {
 public:
     Element(const Element&) = delete;
     Element& operator=(const Element&) = delete;
@@ -593,7 +595,7 @@ private:
 };
 
 // A run of character data, held decoded.
-class TextNode : public Element {
+class QUILL_API TextNode : public Element {
 public:
     // A text node owned by `ownerDocument` (none: detached) holding
     // `text` unchanged.
@@ -621,7 +623,7 @@ private:
 };
 
 // Markup held as text: never escaped, parsed or decoded again.
-class RawSource : public Element {
+class QUILL_API RawSource : public Element {
 public:
     static Ref<RawSource> create(const Document* ownerDocument, std::string_view source);
     // The source text.
@@ -641,7 +643,7 @@ private:
 };
 
 // A list of nodes without a tag of its own ("#fragment").
-class DocumentFragment : public Element {
+class QUILL_API DocumentFragment : public Element {
 public:
     // An empty fragment owned by `ownerDocument` (none: detached, in a region of its own).
     static Ref<DocumentFragment> create(const Document* ownerDocument = nullptr);

@@ -16,6 +16,8 @@
 // threads; separate documents may live on separate threads.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include <compare>
 #include <cstddef>
 #include <functional>
@@ -27,13 +29,13 @@ namespace quill::dom {
 class Element;
 
 namespace detail {
-void retainNode(const Element* node) noexcept;
-void releaseNode(const Element* node) noexcept;
+QUILL_API void retainNode(const Element* node) noexcept;
+QUILL_API void releaseNode(const Element* node) noexcept;
 // Frees wait while deferrals are open (per thread); closing the last one runs them.
-void deferFrees() noexcept;
-void resumeFrees() noexcept;
+QUILL_API void deferFrees() noexcept;
+QUILL_API void resumeFrees() noexcept;
 // Defers frees while it (or a copy) lives.
-struct FreesDeferred {
+struct QUILL_API FreesDeferred {
     FreesDeferred() noexcept { deferFrees(); }
     FreesDeferred(const FreesDeferred&) noexcept { deferFrees(); }
     FreesDeferred& operator=(const FreesDeferred&) noexcept = default;
@@ -45,9 +47,9 @@ namespace diagnostics {
 // Regions (node allocators) alive in the process, the bytes they hold (pages, adopted input
 // texts and side tables), and the documents alive: all return to their earlier values once
 // every handle to what was made since has gone (used by leak tests).
-std::size_t liveRegions() noexcept;
-std::size_t liveRegionBytes() noexcept;
-std::size_t liveDocuments() noexcept;
+QUILL_API std::size_t liveRegions() noexcept;
+QUILL_API std::size_t liveRegionBytes() noexcept;
+QUILL_API std::size_t liveDocuments() noexcept;
 } // namespace diagnostics
 
 // A nullable, counted handle to a node. Copying adds a reference; destroying drops it. Compares

@@ -8,6 +8,8 @@
 // valid while the caller holds that tree; a NodeList holds its nodes itself.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -30,12 +32,12 @@ inline constexpr std::array<std::string_view, 22> selectorTokens = {
 
 // The index in selectorTokens of the operator token that starts at byte `position` of `text`, or
 // -1 when none does (also when `position` is at or past the end).
-int tokenAt(std::string_view text, std::size_t position) noexcept;
+QUILL_API int tokenAt(std::string_view text, std::size_t position) noexcept;
 
 // The tokens of one selector: operator tokens and the identifiers between them, after trimming
 // Unicode white space, turning line feeds into spaces and absorbing one space on each side of
 // ">", "+", "~" and "<". Never fails; empty or all-white-space text gives no tokens.
-std::vector<std::string> tokenizeSelector(std::string_view text);
+QUILL_API std::vector<std::string> tokenizeSelector(std::string_view text);
 
 // How a step relates to the node the step before it matched; SelectorPart::combinator holds the
 // value.
@@ -49,7 +51,7 @@ enum class Combinator : std::int32_t {
 };
 
 // One compound selector: the tests one node must pass, and how it relates to the step before.
-struct SelectorPart {
+struct QUILL_API SelectorPart {
     using Test = std::pair<std::string, std::string>; // attribute name, value
 
     // Required tag name; empty or "*" accepts any element.
@@ -93,7 +95,7 @@ struct SelectorPart {
 };
 
 // One selector: its steps, left to right. No steps matches exactly the start node.
-struct Selector {
+struct QUILL_API Selector {
     std::vector<SelectorPart> steps;
 
     // The textual forms of the steps, concatenated.
@@ -108,24 +110,24 @@ struct Selector {
 // notwithstanding; n commas give n + 1 pieces; the empty text gives none). Tag names are
 // lower-cased when `caseSensitive` is false. Throws SelectorError when a piece puts an operator
 // token where it has no meaning.
-std::vector<Selector> compileSelectorList(std::string_view text, bool caseSensitive);
+QUILL_API std::vector<Selector> compileSelectorList(std::string_view text, bool caseSensitive);
 // buildSelector(tokenizeSelector(text), true): case-sensitive, no splitting at commas. Throws
 // SelectorError as buildSelector does.
-Selector compileSelector(std::string_view text);
+QUILL_API Selector compileSelector(std::string_view text);
 // The Selector the tokens describe. Throws SelectorError (naming the token and the selector text)
 // when one of "~=", "*=", "|=", "^=", "$=", "!=", "<<", " - ", "]", "=", the double quote or ","
 // stands where a tag, a combinator or the start of a test belongs. An unfinished test at the end
 // adds nothing.
-Selector buildSelector(std::span<const std::string> tokens, bool caseSensitive);
+QUILL_API Selector buildSelector(std::span<const std::string> tokens, bool caseSensitive);
 
 // Every node reached from `start` through `steps`, repeats included, in finding order: grouped by
 // the node matched at the first step (in walk order), then by what the later steps find from it.
 // No steps gives `start` alone.
-std::vector<Element*> collectMatches(std::span<const SelectorPart> steps, Element& start);
+QUILL_API std::vector<Element*> collectMatches(std::span<const SelectorPart> steps, Element& start);
 // `nodes` without repeats (by identity), first occurrences kept in place.
-std::vector<Element*> uniqueInOrder(std::span<Element* const> nodes);
+QUILL_API std::vector<Element*> uniqueInOrder(std::span<Element* const> nodes);
 // Whether splitting `value` at every `separator` gives a piece equal to `word`. Empty pieces count
 // ("a  b" has an empty piece); the empty value has no pieces.
-bool hasPiece(std::string_view value, std::string_view word, char separator) noexcept;
+QUILL_API bool hasPiece(std::string_view value, std::string_view word, char separator) noexcept;
 
 } // namespace quill::dom

@@ -3,6 +3,8 @@
 // libstdc++ lacks the builtin that std::source_location needs).
 #pragma once
 
+#include "quill/export.hpp"
+
 #include <version>
 #if defined(__cpp_lib_source_location)
 #include <source_location>
@@ -15,7 +17,7 @@ namespace quill::dom {
 #if defined(__cpp_lib_source_location)
 using SourceLocation = std::source_location;
 #else
-class SourceLocation {
+class QUILL_API SourceLocation {
 public:
     static constexpr SourceLocation current(const char* file = __builtin_FILE(),
                                             std::uint_least32_t line = __builtin_LINE()) noexcept {

@@ -7,6 +7,8 @@
 // or cleared), valid as long as the element is. Single-threaded.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include "quill/dom/node.hpp"
 
 #include <compare>
@@ -24,7 +26,7 @@ class Document;
 
 // The weight of a declaration: one unsigned score, compared as a number. The top byte is the
 // importance flag ("!important"), the lower three bytes the selector weight.
-struct Specificity {
+struct QUILL_API Specificity {
     std::uint32_t score = 0;
 
     // Whether the importance byte is set.
@@ -37,7 +39,7 @@ struct Specificity {
 };
 
 // One declaration of a CssStyle.
-struct Property {
+struct QUILL_API Property {
     // Written by the author rather than derived from a shorthand; only explicit declarations are
     // written out by CssStyle::toString.
     bool isExplicit = false;
@@ -50,7 +52,7 @@ struct Property {
 
 // A list of declarations, with the selector and specificity of the rule they came from (empty
 // and zero for inline styles). Copyable value with virtual operations.
-class CssStyle {
+class QUILL_API CssStyle {
 public:
     // A style read from `declarationText`: declarations separated by ";", name and value split
     // at the first ":" (pieces without one are skipped), "!important" removed from values, all
@@ -94,7 +96,7 @@ public:
 protected:
     // For derived styles whose ruleSpecificity or expandShorthand should apply while reading:
     // construct empty, then call read() from the derived constructor.
-    struct Empty {};
+    struct QUILL_API Empty {};
     explicit CssStyle(Empty) noexcept {}
     // Reads and adds declarations as the public constructor does, with this object's overrides.
     void read(std::string_view selectorText, std::string_view declarationText);
@@ -123,7 +125,7 @@ using StyleRules = std::vector<std::pair<std::string, std::string>>;
 // long as the element is. Reading through the view, and every write with a non-empty name, first
 // gives an element without a "style" attribute an empty one, silently (no mutation report); that
 // throws Error when the element already holds the most attributes it can.
-class ElementStyle {
+class QUILL_API ElementStyle {
 public:
     explicit ElementStyle(Element& element) noexcept
         : element_(&element) {}
@@ -146,7 +148,7 @@ private:
 };
 
 // The rules of a style sheet, in the order of their closing braces.
-class StyleSheet {
+class QUILL_API StyleSheet {
 public:
     // Reads `text` byte by byte: comments vanish anywhere; at-rules are dropped up to their ";"
     // or up to the first "}" after their "{"; a "}" outside a block empties what was read; text

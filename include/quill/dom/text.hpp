@@ -2,6 +2,8 @@
 // and encoding, Unicode lower-casing and the Unicode white-space test.
 #pragma once
 
+#include "quill/export.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,10 +16,10 @@ namespace quill::dom {
 
 // A growable byte buffer that writers append to. Views returned by writers must not outlive the
 // next append; writers return offsets (TextBuffer::Span) or copies instead.
-class TextBuffer {
+class QUILL_API TextBuffer {
 public:
     // A range of the buffer by offsets, valid across growth.
-    struct Span {
+    struct QUILL_API Span {
         std::size_t start = 0;
         std::size_t length = 0;
     };
@@ -53,7 +55,7 @@ private:
 // Writable bytes owned through a release function, so that a document can take over memory that
 // did not come from a std::string (a private file mapping, say) without copying it. Move-only;
 // the release function runs once, when the last owner lets go.
-class OwnedBytes {
+class QUILL_API OwnedBytes {
 public:
     using Release = void (*)(char* data, std::size_t size) noexcept;
 
@@ -97,16 +99,16 @@ namespace utf8 {
 // Throws UtfError unless `text` is well-formed UTF-8: "Invalid UTF-8 sequence (at index N)" for an
 // ill-formed sequence, "Attempted to decode past the end of a string (at index N)" for a sequence
 // cut short by the end; N is the byte offset where the offending sequence starts.
-void validate(std::string_view text);
+QUILL_API void validate(std::string_view text);
 // True when `text` is well-formed UTF-8. Never throws.
-bool isValid(std::string_view text) noexcept;
+QUILL_API bool isValid(std::string_view text) noexcept;
 
 // Decodes the code point starting at `pos` and advances `pos` past it; throws UtfError as
 // `validate` does.
-char32_t decode(std::string_view text, std::size_t& pos);
+QUILL_API char32_t decode(std::string_view text, std::size_t& pos);
 // Appends `cp` as UTF-8 to `out`; throws UtfError for surrogates ("Encoding a surrogate code point
 // in UTF-8") and values above U+10FFFF ("Encoding an invalid code point in UTF-8").
-void append(std::string& out, char32_t cp);
+QUILL_API void append(std::string& out, char32_t cp);
 
 } // namespace utf8
 
@@ -114,17 +116,17 @@ namespace unicode {
 
 // Simple (one-to-one) lower-case mapping of one code point; code points without one map to
 // themselves.
-char32_t toLower(char32_t cp) noexcept;
+QUILL_API char32_t toLower(char32_t cp) noexcept;
 // True for the Unicode white-space set: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+180E,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool isWhiteSpace(char32_t cp) noexcept;
+QUILL_API bool isWhiteSpace(char32_t cp) noexcept;
 // True when lower-casing `text` would change it. Text that is not valid UTF-8 is treated byte-wise
 // for ASCII letters.
-bool hasUpper(std::string_view text) noexcept;
+QUILL_API bool hasUpper(std::string_view text) noexcept;
 // `text` lower-cased code point by code point. Bytes that do not form valid UTF-8 are kept.
-std::string toLower(std::string_view text);
+QUILL_API std::string toLower(std::string_view text);
 // `text` without leading and trailing Unicode white space.
-std::string_view trim(std::string_view text) noexcept;
+QUILL_API std::string_view trim(std::string_view text) noexcept;
 
 } // namespace unicode
 
