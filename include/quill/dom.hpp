@@ -1,4 +1,5 @@
-// quill::dom: parse XML and HTML into a mutable tree, query it, change it.
+/// @file
+/// quill::dom: parse XML and HTML into a mutable tree, query it, change it.
 #pragma once
 
 #include "quill/dom/document.hpp"

@@ -1,11 +1,12 @@
-// ElementStream: the depth-first, pre-order walk of a node and everything below it.
-//
-// The walk keeps an explicit stack of ancestor positions, so it is safe at any depth and
-// allocates nothing for subtrees up to 64 levels deep. It reads the child lists as it goes: the
-// only change it survives by contract is the removal of the node it stands on, announced with
-// currentRemoved(). While a stream exists no node of this thread is freed (what is let go meanwhile
-// is freed when the last stream ends), so the nodes it has passed through stay readable; keep the
-// start node alive while walking.
+/// @file
+/// ElementStream: the depth-first, pre-order walk of a node and everything below it.
+///
+/// The walk keeps an explicit stack of ancestor positions, so it is safe at any depth and
+/// allocates nothing for subtrees up to 64 levels deep. It reads the child lists as it goes: the
+/// only change it survives by contract is the removal of the node it stands on, announced with
+/// currentRemoved(). While a stream exists no node of this thread is freed (what is let go
+/// meanwhile is freed when the last stream ends), so the nodes it has passed through stay readable;
+/// keep the start node alive while walking.
 #pragma once
 
 #include "quill/export.hpp"
@@ -21,15 +22,15 @@ namespace quill::dom {
 
 class QUILL_API ElementStream {
 public:
-    // One position of the walk: a node and the index of its child last descended into (-1 while
-    // none has been entered).
+    /// One position of the walk: a node and the index of its child last descended into (-1 while
+    /// none has been entered).
     struct QUILL_API Current {
         Element* node = nullptr;
         std::int32_t childIndex = -1;
     };
 
-    // A LIFO store of positions: 64 records inline, then heap arrays that double in length while
-    // below 4096 records and grow by 4096 records after that, keeping the records in order.
+    /// A LIFO store of positions: 64 records inline, then heap arrays that double in length while
+    /// below 4096 records and grow by 4096 records after that, keeping the records in order.
     class QUILL_API Stack {
     public:
         static constexpr std::size_t inlineCapacity = 64;
@@ -42,7 +43,7 @@ public:
         Stack& operator=(Stack&& other) noexcept;
         ~Stack() { release(); }
 
-        // Throws std::bad_alloc when the records cannot grow.
+        /// Throws std::bad_alloc when the records cannot grow.
         void push(const Current& record) {
             if (count_ == capacity_) [[unlikely]]
                 grow();
@@ -51,17 +52,17 @@ public:
             slot.node = record.node;
             slot.childIndex = record.childIndex;
         }
-        // The top record, removed. The stack must not be empty.
+        /// The top record, removed. The stack must not be empty.
         Current pop() noexcept {
             const Current& top = data_[--count_];
             return {top.node, top.childIndex};
         }
-        // The top record. The stack must not be empty.
+        /// The top record. The stack must not be empty.
         Current& peek() noexcept { return data_[count_ - 1]; }
         const Current& peek() const noexcept { return data_[count_ - 1]; }
         bool isEmpty() const noexcept { return count_ == 0; }
         std::size_t size() const noexcept { return count_; }
-        // The number of records the current storage holds.
+        /// The number of records the current storage holds.
         std::size_t capacity() const noexcept { return capacity_; }
 
     private:
@@ -69,7 +70,7 @@ public:
         void release() noexcept;
         void takeFrom(Stack& other) noexcept;
         bool isInline() const noexcept { return capacity_ == inlineCapacity; }
-        // The inline room holds implicitly created records, written before they are read.
+        /// The inline room holds implicitly created records, written before they are read.
         Current* inlineRecords() noexcept {
             return std::launder(reinterpret_cast<Current*>(room_));
         }
@@ -80,26 +81,26 @@ public:
         alignas(Current) unsigned char room_[inlineCapacity * sizeof(Current)];
     };
 
-    // A stream standing on `start`.
+    /// A stream standing on `start`.
     explicit ElementStream(Element& start) noexcept
         : position_{&start, -1} {}
 
-    // The node the stream stands on.
+    /// The node the stream stands on.
     Element& currentNode() const noexcept { return *position_.node; }
-    // Moves to the next node in pre-order, or finishes. Does nothing once finished. Throws
-    // std::bad_alloc when the stack cannot grow (only deeper than 64 levels).
+    /// Moves to the next node in pre-order, or finishes. Does nothing once finished. Throws
+    /// std::bad_alloc when the stack cannot grow (only deeper than 64 levels).
     void advance();
-    // True once the walk has passed its last node.
+    /// True once the walk has passed its last node.
     bool atEnd() const noexcept { return finished_; }
-    // The positions of the current node's ancestors, down to the start node.
+    /// The positions of the current node's ancestors, down to the start node.
     const Stack& pending() const noexcept { return pending_; }
-    // Call after the current node was taken out of its parent's child list: the next advance()
-    // continues with the node that took its place (its subtree is not visited). Until then the
-    // stream stands on the parent. On the start node it finishes the stream.
+    /// Call after the current node was taken out of its parent's child list: the next advance()
+    /// continues with the node that took its place (its subtree is not visited). Until then the
+    /// stream stands on the parent. On the start node it finishes the stream.
     void currentRemoved() noexcept;
 
-    // Input-iterator support, so that `for (Element& n : node.subtree())` walks the subtree from
-    // where the stream stands. Iterators share the stream: advancing one advances all.
+    /// Input-iterator support, so that `for (Element& n : node.subtree())` walks the subtree from
+    /// where the stream stands. Iterators share the stream: advancing one advances all.
     class QUILL_API iterator {
     public:
         using iterator_category = std::input_iterator_tag;

@@ -1,4 +1,5 @@
-// Character references: decoding when markup is read, encoding when nodes are written.
+/// @file
+/// Character references: decoding when markup is read, encoding when nodes are written.
 #pragma once
 
 #include "quill/export.hpp"
@@ -12,8 +13,8 @@
 
 namespace quill::dom {
 
-// The result of decodeEntities: a view of the input when it held no "&" (nothing copied), else
-// a new string. view() is valid while the input and this object are.
+/// The result of decodeEntities: a view of the input when it held no "&" (nothing copied), else
+/// a new string. view() is valid while the input and this object are.
 class QUILL_API DecodedText {
 public:
     explicit DecodedText(std::string_view unchanged) noexcept
@@ -40,9 +41,9 @@ public:
 
     std::string_view view() const noexcept { return copied_ ? std::string_view(owned_) : view_; }
     operator std::string_view() const noexcept { return view(); }
-    // True when decoding made a new string.
+    /// True when decoding made a new string.
     bool copied() const noexcept { return copied_; }
-    // The text as a string (moved out when it was decoded).
+    /// The text as a string (moved out when it was decoded).
     std::string str() && { return copied_ ? std::move(owned_) : std::string(view_); }
 
 private:
@@ -51,46 +52,46 @@ private:
     bool copied_ = false;
 };
 
-// One entry of the named-reference table.
+/// One entry of the named-reference table.
 struct QUILL_API NamedEntity {
     std::string_view name;
     char32_t codePoint;
 };
 
-// The 21 names the decoder knows, compared exactly and case-sensitively.
+/// The 21 names the decoder knows, compared exactly and case-sensitively.
 QUILL_API std::span<const NamedEntity> namedEntities() noexcept;
 
-// `text` with every character reference replaced by its character. A reference runs from "&" to
-// the next ";" within nine code points (a second "&" inside is part of the name); when none
-// comes, `strict` throws Error("unterminated entity at " + collected text) and loose mode keeps
-// the text unchanged. Names outside namedEntities() give "?"; "&#x..;" is hexadecimal (digits
-// lower-cased first), "&#..;" decimal. Throws Error("Illegal hex character: c"), ConversionError
-// for a decimal part that is not an optional sign and digits within 32 signed bits, UtfError for
-// surrogates, values above U+10FFFF and ill-formed UTF-8 (only when the text holds "&").
+/// `text` with every character reference replaced by its character. A reference runs from "&" to
+/// the next ";" within nine code points (a second "&" inside is part of the name); when none
+/// comes, `strict` throws Error("unterminated entity at " + collected text) and loose mode keeps
+/// the text unchanged. Names outside namedEntities() give "?"; "&#x..;" is hexadecimal (digits
+/// lower-cased first), "&#..;" decimal. Throws Error("Illegal hex character: c"), ConversionError
+/// for a decimal part that is not an optional sign and digits within 32 signed bits, UtfError for
+/// surrogates, values above U+10FFFF and ill-formed UTF-8 (only when the text holds "&").
 QUILL_API DecodedText decodeEntities(std::string_view text, bool strict);
 
-// Decodes `text` in place (decoding never makes text longer) and returns the decoded length.
-// Same rules and failures as decodeEntities; text without "&" is not read beyond the search for
-// it. On failure the bytes may be partly rewritten.
+/// Decodes `text` in place (decoding never makes text longer) and returns the decoded length.
+/// Same rules and failures as decodeEntities; text without "&" is not read beyond the search for
+/// it. On failure the bytes may be partly rewritten.
 QUILL_API std::size_t decodeEntitiesInPlace(std::span<char> text, bool strict);
 
-// The code point of one complete reference, "&" through ";", given as code points: the table's
-// code point, the number of a numeric reference (not checked for UTF-8: surrogates and values
-// above U+10FFFF, negative numbers wrapped, come back as they are), else '?'. Throws Error when
-// `entityText` does not run from "&" to ";", and as decodeEntities does for bad numbers.
+/// The code point of one complete reference, "&" through ";", given as code points: the table's
+/// code point, the number of a numeric reference (not checked for UTF-8: surrogates and values
+/// above U+10FFFF, negative numbers wrapped, come back as they are), else '?'. Throws Error when
+/// `entityText` does not run from "&" to ";", and as decodeEntities does for bad numbers.
 QUILL_API char32_t resolveEntity(std::u32string_view entityText);
 
-// The value of lower-case hexadecimal digits, unsigned 32-bit and wrapping; "" gives 0. Throws
-// Error("Illegal hex character: c") for the last character (scanning from the end) that is not
-// one of 0-9 and a-f.
+/// The value of lower-case hexadecimal digits, unsigned 32-bit and wrapping; "" gives 0. Throws
+/// Error("Illegal hex character: c") for the last character (scanning from the end) that is not
+/// one of 0-9 and a-f.
 QUILL_API std::uint32_t parseHexNumber(std::string_view digits);
 
-// Appends `text` to `buffer` with "&" "<" ">" '"' and NUL and every code point from U+0080
-// written as references ("&amp;" "&lt;" "&gt;" "&quot;" "&#N;"); returns the span appended.
-// Text with nothing to replace is appended in one piece. Throws UtfError for ill-formed UTF-8
-// when a byte forces replacement.
+/// Appends `text` to `buffer` with "&" "<" ">" '"' and NUL and every code point from U+0080
+/// written as references ("&amp;" "&lt;" "&gt;" "&quot;" "&#N;"); returns the span appended.
+/// Text with nothing to replace is appended in one piece. Throws UtfError for ill-formed UTF-8
+/// when a byte forces replacement.
 QUILL_API TextBuffer::Span encodeEntities(std::string_view text, TextBuffer& buffer);
-// The encoded form of `text`.
+/// The encoded form of `text`.
 QUILL_API std::string encodeEntities(std::string_view text);
 
 } // namespace quill::dom

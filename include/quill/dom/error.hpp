@@ -1,4 +1,5 @@
-// Failure types of quill and the report writer used by programs built on it.
+/// @file
+/// Failure types of quill and the report writer used by programs built on it.
 #pragma once
 
 #include "quill/export.hpp"
@@ -17,46 +18,46 @@ namespace detail {
 struct ErrorAccess;
 } // namespace detail
 
-// A place in a text being parsed: its byte offset and its line. Offsets and lines refer to the
-// UTF-8 text the parser read, that is after any conversion from another encoding.
+/// A place in a text being parsed: its byte offset and its line. Offsets and lines refer to the
+/// UTF-8 text the parser read, that is after any conversion from another encoding.
 struct QUILL_API TextPosition {
-    // Byte offset into the text, counted from 0.
+    /// Byte offset into the text, counted from 0.
     std::size_t offset = 0;
-    // 1 plus the number of line feeds before `offset`; a carriage return alone starts no line.
+    /// 1 plus the number of line feeds before `offset`; a carriage return alone starts no line.
     std::uint64_t line = 1;
 
     friend bool operator==(const TextPosition&, const TextPosition&) = default;
 };
 
-// The library's general failure: a message, the place in the library's (or the caller's) source
-// where it was raised, an optional chained cause and, for failures met while parsing markup, the
-// position in the parsed text. Source locations come from std::source_location and are reduced to
-// the file's base name so reports never show a build machine's paths.
+/// The library's general failure: a message, the place in the library's (or the caller's) source
+/// where it was raised, an optional chained cause and, for failures met while parsing markup, the
+/// position in the parsed text. Source locations come from std::source_location and are reduced to
+/// the file's base name so reports never show a build machine's paths.
 class QUILL_API Error : public std::exception {
 public:
     explicit Error(std::string message, SourceLocation where = SourceLocation::current());
-    // Chains `cause` (usually std::current_exception()) behind this failure.
+    /// Chains `cause` (usually std::current_exception()) behind this failure.
     Error(std::string message, std::exception_ptr cause,
           SourceLocation where = SourceLocation::current());
 
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
-    // Base name of the source file that raised the failure (not the parsed input's name); empty
-    // when the failure carries no location.
+    /// Base name of the source file that raised the failure (not the parsed input's name); empty
+    /// when the failure carries no location.
     std::string_view sourceFile() const noexcept { return file_; }
-    // Line in that source file (not a line of the parsed input); 0 when there is no location.
+    /// Line in that source file (not a line of the parsed input); 0 when there is no location.
     std::uint32_t sourceLine() const noexcept { return line_; }
-    // Where in the parsed text the failure was met: set for every failure raised while a
-    // document was being parsed (markup errors, malformed character references, a "script" never
-    // closed); absent for failures raised elsewhere.
+    /// Where in the parsed text the failure was met: set for every failure raised while a
+    /// document was being parsed (markup errors, malformed character references, a "script" never
+    /// closed); absent for failures raised elsewhere.
     const std::optional<TextPosition>& textPosition() const noexcept { return position_; }
-    // The failure chained behind this one, or null.
+    /// The failure chained behind this one, or null.
     const std::exception_ptr& cause() const noexcept { return cause_; }
-    // Fully qualified type name used in reports, e.g. "quill.dom.Error".
+    /// Fully qualified type name used in reports, e.g. "quill.dom.Error".
     virtual std::string_view qualifiedName() const noexcept { return "quill.dom.Error"; }
 
 protected:
-    // For failures whose location is given as plain data (e.g. a caller's call site).
+    /// For failures whose location is given as plain data (e.g. a caller's call site).
     Error(std::string message, std::string_view file, std::uint32_t line);
 
 private:
@@ -69,41 +70,41 @@ private:
     std::optional<TextPosition> position_;
 };
 
-// Malformed markup, with what went wrong and where in the input as data. The message (what()) is
-// the text for people; its position prefix "char P (line L): ", where the message has one, holds
-// the same offset and line. The source location is always the place of this failure's
-// construction inside the library, never the caller's.
+/// Malformed markup, with what went wrong and where in the input as data. The message (what()) is
+/// the text for people; its position prefix "char P (line L): ", where the message has one, holds
+/// the same offset and line. The source location is always the place of this failure's
+/// construction inside the library, never the caller's.
 class QUILL_API MarkupError : public Error {
 public:
-    // What was wrong with the markup.
+    /// What was wrong with the markup.
     enum class Kind {
-        // The text ended while an element was open, or holds no element ("Gone over the input").
+        /// The text ended while an element was open, or holds no element ("Gone over the input").
         InputEnded,
-        // A construct (tag, attribute value, comment, declaration...) was cut off by the end of
-        // the text.
+        /// A construct (tag, attribute value, comment, declaration...) was cut off by the end of
+        /// the text.
         Truncated,
-        // "<" followed by a space.
+        /// "<" followed by a space.
         MisplacedLessThan,
-        // An attribute value without quotes.
+        /// An attribute value without quotes.
         UnquotedAttribute,
-        // The same attribute name twice in one start tag.
+        /// The same attribute name twice in one start tag.
         RepeatedAttribute,
-        // An end tag that does not match the open element.
+        /// An end tag that does not match the open element.
         MismatchedTag,
-        // More attributes in one start tag than an element can hold.
+        /// More attributes in one start tag than an element can hold.
         TooManyAttributes,
-        // The text's encoding could not be detected; the position is the start of the text.
+        /// The text's encoding could not be detected; the position is the start of the text.
         UnknownEncoding,
     };
 
     MarkupError(std::string message, Kind kind, TextPosition where);
     std::string_view qualifiedName() const noexcept override { return "quill.dom.MarkupError"; }
 
-    // What was wrong.
+    /// What was wrong.
     Kind kind() const noexcept { return kind_; }
-    // Byte offset into the parsed text where the failure was met, counted from 0.
+    /// Byte offset into the parsed text where the failure was met, counted from 0.
     std::size_t offset() const noexcept { return where_.offset; }
-    // Line of the parsed text where the failure was met, counted from 1 (line feeds only).
+    /// Line of the parsed text where the failure was met, counted from 1 (line feeds only).
     std::uint64_t line() const noexcept { return where_.line; }
 
 private:
@@ -111,7 +112,7 @@ private:
     TextPosition where_;
 };
 
-// Raised by requireFirstMatch when nothing matches; located at the given source position.
+/// Raised by requireFirstMatch when nothing matches; located at the given source position.
 class QUILL_API ElementNotFoundException : public Error {
 public:
     ElementNotFoundException(std::string_view typeName, std::string_view selector,
@@ -121,50 +122,50 @@ public:
     }
 };
 
-// Ill-formed UTF-8 or UTF-16 data, or a code point that UTF-8 cannot encode.
+/// Ill-formed UTF-8 or UTF-16 data, or a code point that UTF-8 cannot encode.
 class QUILL_API UtfError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UtfError"; }
 };
 
-// A text that should hold a number does not (for example a bad decimal character reference).
+/// A text that should hold a number does not (for example a bad decimal character reference).
 class QUILL_API ConversionError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.ConversionError"; }
 };
 
-// A malformed percent escape in URI-component text; the message is "URI error".
+/// A malformed percent escape in URI-component text; the message is "URI error".
 class QUILL_API UriError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UriError"; }
 };
 
-// A file could not be opened or read, or an output could not be written.
+/// A file could not be opened or read, or an output could not be written.
 class QUILL_API FileError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.FileError"; }
 };
 
-// A selector text that the selector engine refuses.
+/// A selector text that the selector engine refuses.
 class QUILL_API SelectorError : public Error {
 public:
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.SelectorError"; }
 };
 
-// The file name of a source path without its folders; source locations name string literals
-// with static storage, so the view stays valid for them.
+/// The file name of a source path without its folders; source locations name string literals
+/// with static storage, so the view stays valid for them.
 QUILL_API std::string_view sourceBaseName(const char* path) noexcept;
 
-// The failure report for `failure`: one line "TYPE@FILE(LINE): MESSAGE" (location and message
-// only when present) per failure, followed by the same for each chained cause, each line ended by
-// a single line feed. Exceptions not derived from Error are reported under a "std." name.
+/// The failure report for `failure`: one line "TYPE@FILE(LINE): MESSAGE" (location and message
+/// only when present) per failure, followed by the same for each chained cause, each line ended by
+/// a single line feed. Exceptions not derived from Error are reported under a "std." name.
 QUILL_API std::string failureReport(const std::exception& failure);
-// As above for an exception in flight; an unknown exception type gives "unknown".
+/// As above for an exception in flight; an unknown exception type gives "unknown".
 QUILL_API std::string failureReport(const std::exception_ptr& failure);
 
 } // namespace quill::dom

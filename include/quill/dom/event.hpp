@@ -1,12 +1,13 @@
-// Events dispatched by callers to the handlers registered on the nodes of a tree: to the target
-// alone, or through its ancestor path (capturing from the top down, then bubbling back up, with
-// each node's default action after its bubbling handlers).
-//
-// Nothing in the library creates or dispatches an Event by itself. An event holds its target, and
-// a dispatch holds every node of its path, so handlers may move or drop nodes freely. The
-// handlers of a dispatch are fixed when it starts: handlers registered, or default actions
-// changed, while it runs take effect from the next dispatch. A handler that throws ends the
-// dispatch; the exception reaches the caller of sendToTarget or propagate. Single-threaded.
+/// @file
+/// Events dispatched by callers to the handlers registered on the nodes of a tree: to the target
+/// alone, or through its ancestor path (capturing from the top down, then bubbling back up, with
+/// each node's default action after its bubbling handlers).
+///
+/// Nothing in the library creates or dispatches an Event by itself. An event holds its target, and
+/// a dispatch holds every node of its path, so handlers may move or drop nodes freely. The
+/// handlers of a dispatch are fixed when it starts: handlers registered, or default actions
+/// changed, while it runs take effect from the next dispatch. A handler that throws ends the
+/// dispatch; the exception reaches the caller of sendToTarget or propagate. Single-threaded.
 #pragma once
 
 #include "quill/export.hpp"
@@ -21,36 +22,36 @@ namespace quill::dom {
 
 class QUILL_API Event {
 public:
-    // An event named `type` aimed at `target` (may be null); both flags clear.
+    /// An event named `type` aimed at `target` (may be null); both flags clear.
     Event(std::string_view type, Ref<Element> target);
     Event(const Event&) = default;
     Event& operator=(const Event&) = default;
     virtual ~Event() = default;
 
-    // Whether preventDefault() was called: default actions are skipped from then on.
+    /// Whether preventDefault() was called: default actions are skipped from then on.
     bool defaultPrevented() const noexcept { return defaultPrevented_; }
-    // Whether stopPropagation() was called: no further node is visited.
+    /// Whether stopPropagation() was called: no further node is visited.
     bool stopped() const noexcept { return stopped_; }
-    // The event name, matched exactly against the names handlers are registered under.
+    /// The event name, matched exactly against the names handlers are registered under.
     std::string_view type() const noexcept { return type_; }
-    // The element the event is aimed at, or null.
+    /// The element the event is aimed at, or null.
     Element* target() const noexcept { return target_.get(); }
-    // False while capturing handlers run, true once bubbling has begun.
+    /// False while capturing handlers run, true once bubbling has begun.
     bool bubblingPhase() const noexcept { return bubblingPhase_; }
 
-    // Sets defaultPrevented.
+    /// Sets defaultPrevented.
     virtual void preventDefault();
-    // Sets stopped. The handlers of the node being served still run (and, while bubbling, its
-    // default action); only the visit to the next node is cancelled.
+    /// Sets stopped. The handlers of the node being served still run (and, while bubbling, its
+    /// default action); only the visit to the next node is cancelled.
     virtual void stopPropagation();
-    // Runs the target's bubbling handlers for type() in registration order (all of them, stopped
-    // or not), then its default action unless defaultPrevented. Nothing when there is no target.
+    /// Runs the target's bubbling handlers for type() in registration order (all of them, stopped
+    /// or not), then its default action unless defaultPrevented. Nothing when there is no target.
     virtual void sendToTarget();
-    // Visits the path from the target up through its parents (fixed at the start; a parent link
-    // that loops back ends it): the capturing handlers from the top down to the target, stopping
-    // after the node where stopPropagation() was called; then, unless stopped, the bubbling
-    // handlers from the target up, each node's default action right after them unless
-    // defaultPrevented. Nothing when there is no target.
+    /// Visits the path from the target up through its parents (fixed at the start; a parent link
+    /// that loops back ends it): the capturing handlers from the top down to the target, stopping
+    /// after the node where stopPropagation() was called; then, unless stopped, the bubbling
+    /// handlers from the target up, each node's default action right after them unless
+    /// defaultPrevented. Nothing when there is no target.
     virtual void propagate();
 
 private:

@@ -1,8 +1,9 @@
-// Writing markup to streams and files, and reading documents from files.
-//
-// The writers here give exactly the text of toString() (Element, Document), but hand it over in
-// pieces of at most 64 KiB, so that writing a tree needs no second copy of it in memory. Reading
-// maps a regular file privately instead of copying it; the document then adopts the mapping.
+/// @file
+/// Writing markup to streams and files, and reading documents from files.
+///
+/// The writers here give exactly the text of toString() (Element, Document), but hand it over in
+/// pieces of at most 64 KiB, so that writing a tree needs no second copy of it in memory. Reading
+/// maps a regular file privately instead of copying it; the document then adopts the mapping.
 #pragma once
 
 #include "quill/export.hpp"
@@ -19,41 +20,41 @@
 
 namespace quill::dom {
 
-// Receives successive pieces of markup, in order; a piece is valid only during the call.
+/// Receives successive pieces of markup, in order; a piece is valid only during the call.
 using MarkupSink = std::function<void(std::string_view)>;
 
-// Hands node.toString() to `sink` in pieces, holding at most one piece at a time. Throws UtfError
-// when text to escape is not valid UTF-8 (after the pieces before it), and what `sink` throws.
-// The sink may change the tree meanwhile; what is written then is unspecified, but safe.
+/// Hands node.toString() to `sink` in pieces, holding at most one piece at a time. Throws UtfError
+/// when text to escape is not valid UTF-8 (after the pieces before it), and what `sink` throws.
+/// The sink may change the tree meanwhile; what is written then is unspecified, but safe.
 QUILL_API void writeMarkup(const Element& node, const MarkupSink& sink);
-// The same for document.toString(): the preamble, then the root's markup when there is a root.
+/// The same for document.toString(): the preamble, then the root's markup when there is a root.
 QUILL_API void writeMarkup(const Document& document, const MarkupSink& sink);
-// The same, writing to `stream`. Throws FileError("the output stream failed") as soon as the
-// stream is in a failed state after a write.
+/// The same, writing to `stream`. Throws FileError("the output stream failed") as soon as the
+/// stream is in a failed state after a write.
 QUILL_API void writeMarkup(const Element& node, std::ostream& stream);
 QUILL_API void writeMarkup(const Document& document, std::ostream& stream);
 
-// The whole file at `path`, opened read-only. A regular file is mapped privately rather than
-// copied (the bytes may be rewritten in place without touching the file); anything else (a pipe,
-// an empty file) is read to its end. Throws FileError("PATH: DESCRIPTION") when the file cannot
-// be opened, sized or read. On POSIX systems, a mapped file that another process shrinks while
-// it is in use raises SIGBUS on access; a program that must report that installs a handler.
+/// The whole file at `path`, opened read-only. A regular file is mapped privately rather than
+/// copied (the bytes may be rewritten in place without touching the file); anything else (a pipe,
+/// an empty file) is read to its end. Throws FileError("PATH: DESCRIPTION") when the file cannot
+/// be opened, sized or read. On POSIX systems, a mapped file that another process shrinks while
+/// it is in use raises SIGBUS on access; a program that must report that installs a handler.
 QUILL_API OwnedBytes readFile(const std::filesystem::path& path);
 
-// A document loaded from the file at `path` as Document(text, caseSensitive, strict) loads text.
-// With `declaredEncoding` "UTF-8" (the default) the file is taken over without a copy and must
-// be UTF-8 (UtfError otherwise); another encoding is converted, and none (std::nullopt) is
-// detected, as Document::parse does. Throws what readFile and parsing throw.
+/// A document loaded from the file at `path` as Document(text, caseSensitive, strict) loads text.
+/// With `declaredEncoding` "UTF-8" (the default) the file is taken over without a copy and must
+/// be UTF-8 (UtfError otherwise); another encoding is converted, and none (std::nullopt) is
+/// detected, as Document::parse does. Throws what readFile and parsing throw.
 QUILL_API Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                                 std::optional<std::string_view> declaredEncoding = "UTF-8");
-// The file at `path` as an XmlDocument: UTF-8, strict and case-sensitive, written back with the
-// XML declaration as its preamble. Throws what loadDocument throws.
+/// The file at `path` as an XmlDocument: UTF-8, strict and case-sensitive, written back with the
+/// XML declaration as its preamble. Throws what loadDocument throws.
 QUILL_API XmlDocument loadXmlDocument(const std::filesystem::path& path);
 
-// Writes document.toString() to the file at `path`, replacing it as a whole: the text goes to a
-// new file beside it, which then takes the name, so a failure leaves an earlier file untouched.
-// A replaced file keeps its permissions; a symbolic link is followed. Throws FileError("PATH:
-// DESCRIPTION") when the file cannot be written, and UtfError as writeMarkup does.
+/// Writes document.toString() to the file at `path`, replacing it as a whole: the text goes to a
+/// new file beside it, which then takes the name, so a failure leaves an earlier file untouched.
+/// A replaced file keeps its permissions; a symbolic link is followed. Throws FileError("PATH:
+/// DESCRIPTION") when the file cannot be written, and UtfError as writeMarkup does.
 QUILL_API void saveDocument(const Document& document, const std::filesystem::path& path);
 
 } // namespace quill::dom

@@ -1,19 +1,20 @@
-// Ref<T>: the handle by which callers keep nodes.
-//
-// Lifetime rules. A node lives while something refers to it: a child list it sits in (once per
-// slot), a document whose root it is, or a handle (Ref, NodeList, a DomMutationEvent's fields).
-// A handle on any node also keeps that node's document alive with its whole tree, so nodes
-// reached from a held node (parents, siblings, the document's root) stay valid too. A node that
-// nothing refers to any more is freed; one taken out of a child list stays readable until the
-// next allocation of node memory in its document (so `node.remove().tagName()` works), and while
-// an ElementStream exists nothing at all is freed. parentNode and ownerDocument never hold: they
-// are cleared when their target is freed, so they never dangle. Plain references (Element&) and
-// pointers returned by accessors are valid while the node they name is referred to as above;
-// hold a Ref to keep a node you take out of the tree. Nothing remains once every handle is gone:
-// memory of freed nodes is reused by their document and given back when it goes.
-//
-// Threads: counts are plain integers, so a tree and its handles must not be shared between
-// threads; separate documents may live on separate threads.
+/// @file
+/// Ref<T>: the handle by which callers keep nodes.
+///
+/// Lifetime rules. A node lives while something refers to it: a child list it sits in (once per
+/// slot), a document whose root it is, or a handle (Ref, NodeList, a DomMutationEvent's fields).
+/// A handle on any node also keeps that node's document alive with its whole tree, so nodes
+/// reached from a held node (parents, siblings, the document's root) stay valid too. A node that
+/// nothing refers to any more is freed; one taken out of a child list stays readable until the
+/// next allocation of node memory in its document (so `node.remove().tagName()` works), and while
+/// an ElementStream exists nothing at all is freed. parentNode and ownerDocument never hold: they
+/// are cleared when their target is freed, so they never dangle. Plain references (Element&) and
+/// pointers returned by accessors are valid while the node they name is referred to as above;
+/// hold a Ref to keep a node you take out of the tree. Nothing remains once every handle is gone:
+/// memory of freed nodes is reused by their document and given back when it goes.
+///
+/// Threads: counts are plain integers, so a tree and its handles must not be shared between
+/// threads; separate documents may live on separate threads.
 #pragma once
 
 #include "quill/export.hpp"
@@ -31,10 +32,10 @@ class Element;
 namespace detail {
 QUILL_API void retainNode(const Element* node) noexcept;
 QUILL_API void releaseNode(const Element* node) noexcept;
-// Frees wait while deferrals are open (per thread); closing the last one runs them.
+/// Frees wait while deferrals are open (per thread); closing the last one runs them.
 QUILL_API void deferFrees() noexcept;
 QUILL_API void resumeFrees() noexcept;
-// Defers frees while it (or a copy) lives.
+/// Defers frees while it (or a copy) lives.
 struct QUILL_API FreesDeferred {
     FreesDeferred() noexcept { deferFrees(); }
     FreesDeferred(const FreesDeferred&) noexcept { deferFrees(); }
@@ -44,27 +45,27 @@ struct QUILL_API FreesDeferred {
 } // namespace detail
 
 namespace diagnostics {
-// Regions (node allocators) alive in the process, the bytes they hold (pages, adopted input
-// texts and side tables), and the documents alive: all return to their earlier values once
-// every handle to what was made since has gone (used by leak tests).
+/// Regions (node allocators) alive in the process, the bytes they hold (pages, adopted input
+/// texts and side tables), and the documents alive: all return to their earlier values once
+/// every handle to what was made since has gone (used by leak tests).
 QUILL_API std::size_t liveRegions() noexcept;
 QUILL_API std::size_t liveRegionBytes() noexcept;
 QUILL_API std::size_t liveDocuments() noexcept;
 } // namespace diagnostics
 
-// A nullable, counted handle to a node. Copying adds a reference; destroying drops it. Compares
-// by identity.
+/// A nullable, counted handle to a node. Copying adds a reference; destroying drops it. Compares
+/// by identity.
 template <class T>
 class Ref {
 public:
     Ref() noexcept = default;
     Ref(std::nullptr_t) noexcept {}
-    // Takes a new reference to `node`.
+    /// Takes a new reference to `node`.
     Ref(T& node) noexcept
         : p_(&node) {
         detail::retainNode(p_);
     }
-    // Takes a new reference when `node` is not null.
+    /// Takes a new reference when `node` is not null.
     Ref(T* node) noexcept
         : p_(node) {
         if (p_)
@@ -107,13 +108,13 @@ private:
     template <class U>
     friend class Ref;
 
-    // Gives up the pointer without dropping the hold, for a Ref that takes the hold over.
+    /// Gives up the pointer without dropping the hold, for a Ref that takes the hold over.
     T* release() noexcept { return std::exchange(p_, nullptr); }
 
     T* p_ = nullptr;
 };
 
-// A Ref<To> to the same node when it is a To, else an empty Ref.
+/// A Ref<To> to the same node when it is a To, else an empty Ref.
 template <class To, class From>
 Ref<To> refCast(const Ref<From>& from) noexcept {
     return Ref<To>(dynamic_cast<To*>(from.get()));

@@ -1,6 +1,7 @@
-// quill::dom::SourceLocation: std::source_location where the standard library provides it, else
-// an equivalent built on the compiler's __builtin_FILE/__builtin_LINE (clang with an older
-// libstdc++ lacks the builtin that std::source_location needs).
+/// @file
+/// quill::dom::SourceLocation: std::source_location where the standard library provides it, else
+/// an equivalent built on the compiler's __builtin_FILE/__builtin_LINE (clang with an older
+/// libstdc++ lacks the builtin that std::source_location needs).
 #pragma once
 
 #include "quill/export.hpp"

@@ -1,5 +1,6 @@
-// UTF-8 text helpers shared by every layer: the growable text buffer, UTF-8 validation, decoding
-// and encoding, Unicode lower-casing and the Unicode white-space test.
+/// @file
+/// UTF-8 text helpers shared by every layer: the growable text buffer, UTF-8 validation, decoding
+/// and encoding, Unicode lower-casing and the Unicode white-space test.
 #pragma once
 
 #include "quill/export.hpp"
@@ -14,11 +15,11 @@
 
 namespace quill::dom {
 
-// A growable byte buffer that writers append to. Views returned by writers must not outlive the
-// next append; writers return offsets (TextBuffer::Span) or copies instead.
+/// A growable byte buffer that writers append to. Views returned by writers must not outlive the
+/// next append; writers return offsets (TextBuffer::Span) or copies instead.
 class QUILL_API TextBuffer {
 public:
-    // A range of the buffer by offsets, valid across growth.
+    /// A range of the buffer by offsets, valid across growth.
     struct QUILL_API Span {
         std::size_t start = 0;
         std::size_t length = 0;
@@ -32,11 +33,11 @@ public:
 
     std::size_t size() const noexcept { return data_.size(); }
     std::size_t capacity() const noexcept { return data_.capacity(); }
-    // Raises the capacity to at least `total` bytes; never shrinks.
+    /// Raises the capacity to at least `total` bytes; never shrinks.
     void reserve(std::size_t total) { data_.reserve(total); }
     void append(std::string_view text) { data_.append(text); }
     void append(char c) { data_.push_back(c); }
-    // Appends `cp` encoded as UTF-8; `cp` must be a Unicode scalar value.
+    /// Appends `cp` encoded as UTF-8; `cp` must be a Unicode scalar value.
     void appendCodePoint(char32_t cp);
     void clear() noexcept { data_.clear(); }
 
@@ -45,22 +46,22 @@ public:
         return std::string_view(data_).substr(s.start, s.length);
     }
     const std::string& str() const& noexcept { return data_; }
-    // Moves the bytes out; the buffer is empty afterwards.
+    /// Moves the bytes out; the buffer is empty afterwards.
     std::string take() noexcept { return std::move(data_); }
 
 private:
     std::string data_;
 };
 
-// Writable bytes owned through a release function, so that a document can take over memory that
-// did not come from a std::string (a private file mapping, say) without copying it. Move-only;
-// the release function runs once, when the last owner lets go.
+/// Writable bytes owned through a release function, so that a document can take over memory that
+/// did not come from a std::string (a private file mapping, say) without copying it. Move-only;
+/// the release function runs once, when the last owner lets go.
 class QUILL_API OwnedBytes {
 public:
     using Release = void (*)(char* data, std::size_t size) noexcept;
 
     OwnedBytes() noexcept = default;
-    // Takes over `size` bytes at `data`; `release` (may be null) frees them.
+    /// Takes over `size` bytes at `data`; `release` (may be null) frees them.
     OwnedBytes(char* data, std::size_t size, Release release) noexcept
         : data_(data)
         , size_(size)
@@ -96,36 +97,36 @@ private:
 
 namespace utf8 {
 
-// Throws UtfError unless `text` is well-formed UTF-8: "Invalid UTF-8 sequence (at index N)" for an
-// ill-formed sequence, "Attempted to decode past the end of a string (at index N)" for a sequence
-// cut short by the end; N is the byte offset where the offending sequence starts.
+/// Throws UtfError unless `text` is well-formed UTF-8: "Invalid UTF-8 sequence (at index N)" for an
+/// ill-formed sequence, "Attempted to decode past the end of a string (at index N)" for a sequence
+/// cut short by the end; N is the byte offset where the offending sequence starts.
 QUILL_API void validate(std::string_view text);
-// True when `text` is well-formed UTF-8. Never throws.
+/// True when `text` is well-formed UTF-8. Never throws.
 QUILL_API bool isValid(std::string_view text) noexcept;
 
-// Decodes the code point starting at `pos` and advances `pos` past it; throws UtfError as
-// `validate` does.
+/// Decodes the code point starting at `pos` and advances `pos` past it; throws UtfError as
+/// `validate` does.
 QUILL_API char32_t decode(std::string_view text, std::size_t& pos);
-// Appends `cp` as UTF-8 to `out`; throws UtfError for surrogates ("Encoding a surrogate code point
-// in UTF-8") and values above U+10FFFF ("Encoding an invalid code point in UTF-8").
+/// Appends `cp` as UTF-8 to `out`; throws UtfError for surrogates ("Encoding a surrogate code point
+/// in UTF-8") and values above U+10FFFF ("Encoding an invalid code point in UTF-8").
 QUILL_API void append(std::string& out, char32_t cp);
 
 } // namespace utf8
 
 namespace unicode {
 
-// Simple (one-to-one) lower-case mapping of one code point; code points without one map to
-// themselves.
+/// Simple (one-to-one) lower-case mapping of one code point; code points without one map to
+/// themselves.
 QUILL_API char32_t toLower(char32_t cp) noexcept;
-// True for the Unicode white-space set: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+180E,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+/// True for the Unicode white-space set: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+180E,
+/// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 QUILL_API bool isWhiteSpace(char32_t cp) noexcept;
-// True when lower-casing `text` would change it. Text that is not valid UTF-8 is treated byte-wise
-// for ASCII letters.
+/// True when lower-casing `text` would change it. Text that is not valid UTF-8 is treated byte-wise
+/// for ASCII letters.
 QUILL_API bool hasUpper(std::string_view text) noexcept;
-// `text` lower-cased code point by code point. Bytes that do not form valid UTF-8 are kept.
+/// `text` lower-cased code point by code point. Bytes that do not form valid UTF-8 are kept.
 QUILL_API std::string toLower(std::string_view text);
-// `text` without leading and trailing Unicode white space.
+/// `text` without leading and trailing Unicode white space.
 QUILL_API std::string_view trim(std::string_view text) noexcept;
 
 } // namespace unicode
