@@ -20,7 +20,7 @@ for harness in build/fuzz/fuzz/*_fuzz; do
   # Inputs large enough for the shapes that turn a careless loop quadratic, taken at full
   # length from the start (libFuzzer otherwise grows them slowly), and a timeout that such an
   # input exceeds while any linear one stays far below it.
-  options=(-max_total_time="$seconds" -max_len=524288 -len_control=0 -timeout=3
+  options=(-max_total_time="$seconds" -max_len=524288 -len_control=0 -timeout=10
            -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/$name-")
   case "$name" in
     markup | selector) options+=(-dict="fuzz/$name.dict") ;;

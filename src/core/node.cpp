@@ -220,6 +220,9 @@ void openSlot(Element& e, Element**& children, std::uint32_t count, std::size_t 
         --children;
         --h.front;
         ++h.room;
+        // The shifted nodes moved one slot: note it, as cheap as the shift itself.
+        for (std::size_t j = 0; j < index; ++j)
+            NodeAccess::setSlot(*children[j], static_cast<std::uint32_t>(h.front + 1 + j));
     } else {
         std::memmove(children + index + 1, children + index, (count - index) * sizeof(Element*));
     }
@@ -292,8 +295,9 @@ void NodeAccess::insertChildAt(Element& e, std::size_t index, Element& node) {
     addSlot(e, node);
     try {
         const std::uint32_t count = e.childCount_;
-        if (index == 0 && count >= 8 && childHeader(e).front == 0) {
-            // Prepending again and again: leave room at the front, as much as the list is long.
+        if (index < count / 2 && count >= 8 && childHeader(e).front == 0) {
+            // Inserting near the front again and again (prepending, or putting nodes after an
+            // early child): leave room at the front, as much as the list is long.
             if (count > UINT32_MAX / 4)
                 throw Error("too many children");
             const auto words = std::bit_ceil(std::size_t(count) * 2 + 2);
@@ -368,6 +372,8 @@ void NodeAccess::eraseChildAt(Element& e, std::size_t index) {
         ++h.front;
         --h.room;
         setChildHeader(e, h);
+        for (std::size_t j = 0; j < index; ++j)
+            notePosition(e, *e.children_[j], j);
     } else {
         std::memmove(e.children_ + index, e.children_ + index + 1,
                      (count - index - 1) * sizeof(Element*));

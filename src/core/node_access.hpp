@@ -149,6 +149,7 @@ struct NodeAccess {
     static std::uint32_t slotBase(const Element& e) noexcept {
         return e.childBlock_ ? childHeader(e).front + 1 : 0;
     }
+    static void setSlot(Element& node, std::uint32_t slot) noexcept { node.position_ = slot; }
     static void notePosition(const Element& e, Element& node, std::size_t index) noexcept {
         node.position_ = static_cast<std::uint32_t>(slotBase(e) + index);
     }
