@@ -93,13 +93,6 @@ void resumeFrees() noexcept {
         Reclaimer::run();
 }
 
-NodeAccess::DeferFrees::DeferFrees() noexcept {
-    deferFrees();
-}
-NodeAccess::DeferFrees::~DeferFrees() {
-    resumeFrees();
-}
-
 // ---- nodes
 
 void retainNode(const Element* node) noexcept {

@@ -213,7 +213,7 @@ namespace {
 
 // Opens a gap of one slot at `index` of e's list (which has room for it at the end, or free
 // slots at the front), shifting whichever side is shorter. The count is not changed.
-void openSlot(Element& e, Element**& children, std::uint32_t count, std::size_t index,
+void openSlot(Element**& children, std::uint32_t count, std::size_t index,
               NodeAccess::ChildBlockHeader& h) noexcept {
     if (h.front > 0 && index < count / 2) {
         std::memmove(children - 1, children, index * sizeof(Element*));
@@ -226,7 +226,6 @@ void openSlot(Element& e, Element**& children, std::uint32_t count, std::size_t 
     } else {
         std::memmove(children + index + 1, children + index, (count - index) * sizeof(Element*));
     }
-    (void)e;
 }
 
 } // namespace
@@ -312,7 +311,7 @@ void NodeAccess::insertChildAt(Element& e, std::size_t index, Element& node) {
     }
     ChildBlockHeader h = childHeader(e);
     Element** children = e.children_;
-    openSlot(e, children, e.childCount_, index, h);
+    openSlot(children, e.childCount_, index, h);
     if (children != e.children_) {
         e.children_ = children;
         setChildHeader(e, h);
@@ -595,7 +594,7 @@ void Element::notifyMutation(DomMutationOperations operation, std::string_view r
 }
 
 Element& Element::appendChild(const Ref<Element>& node) {
-    const NodeAccess::DeferFrees defer; // observers run below
+    const detail::FreesDeferred defer; // observers run below
     NodeAccess::checkInsertable(*this, node.get());
     Element& child = *node;
     NodeAccess::insertChildAt(*this, NodeAccess::childCount(*this), child);

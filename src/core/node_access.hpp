@@ -291,15 +291,6 @@ struct NodeAccess {
     static Element* createRaw(Region& region, std::string_view source, DocumentData* doc);
 
     static Document documentHandle(DocumentData* data) { return Document(data); }
-    // Keeps frees (of nodes and regions) waiting while it lives: for code that runs callers'
-    // functions while it holds plain pointers into trees.
-    class DeferFrees {
-    public:
-        DeferFrees() noexcept;
-        ~DeferFrees();
-        DeferFrees(const DeferFrees&) = delete;
-        DeferFrees& operator=(const DeferFrees&) = delete;
-    };
     static DocumentData* data(const Document& d) noexcept { return d.d_; }
 };
 

@@ -40,11 +40,6 @@ Element& requireParent(const Element& node) {
     return *parent;
 }
 
-void spliceChildren(Element& parent, std::size_t index, std::size_t removeCount,
-                    std::span<Element* const> nodes) {
-    NodeAccess::spliceChildren(parent, index, removeCount, nodes);
-}
-
 // A childless plain Element with src's tag name, attributes and empty-element flag.
 Element* shallowCopy(const Element& src, Region& region, DocumentData* owner) {
     Element* copy = NodeAccess::makeNamed(region, Kind::element, src.tagName(), owner);
@@ -67,14 +62,14 @@ Element* copyOne(const Element& src, Region& region, DocumentData* owner) {
 } // namespace
 
 Element& Element::clearChildren() {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     if (hasChildStorage())
         NodeAccess::clearChildList(*this);
     return *this;
 }
 
 Element& Element::appendNewChild(std::string_view tagName, const Ref<Element>& child) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     // Validated up front so that a refusal leaves `child` where it was.
     NodeAccess::checkInsertable(*this, child.get());
     Ref<Element> fresh(NodeAccess::createElement(region(), tagName, nullptr));
@@ -84,7 +79,7 @@ Element& Element::appendNewChild(std::string_view tagName, const Ref<Element>& c
 }
 
 void Element::appendAll(const NodeList& nodes) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     for (Element* node : nodes.pointers())
         NodeAccess::checkInsertable(*this, node);
     for (Element* node : nodes.pointers())
@@ -111,47 +106,47 @@ Element& insertNextTo(Element& parent, const Element* reference, Element* node,
 } // namespace
 
 Element& Element::insertBefore(const Ref<Element>& reference, const Ref<Element>& node) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     return insertNextTo(*this, reference.get(), node.get(), 0);
 }
 
 Element& Element::insertAfter(const Ref<Element>& reference, const Ref<Element>& node) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     return insertNextTo(*this, reference.get(), node.get(), 1);
 }
 
 void Element::placeAfter(const Ref<Element>& node, const Ref<Element>& reference) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     insertAfter(reference, node);
 }
 
 Element& Element::replaceChild(const Ref<Element>& existing, const Ref<Element>& replacement) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     const std::size_t index = requireChild(*this, existing.get());
     NodeAccess::checkInsertable(*this, replacement.get());
     Element* const node = replacement.get();
     // Detach first: replacing a child by itself leaves it attached.
     NodeAccess::setParent(*existing, nullptr);
-    spliceChildren(*this, index, 1, {&node, 1});
+    NodeAccess::spliceChildren(*this, index, 1, {&node, 1});
     NodeAccess::adopt(*this, *replacement);
     return *existing;
 }
 
 Element& Element::swapChild(const Ref<Element>& existing, const Ref<Element>& replacement) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     replaceChild(existing, replacement);
     return *replacement;
 }
 
 TextNode& Element::appendTextNode(std::string_view text) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     NodeAccess::refuseChildren(*this);
     Ref<Element> node(NodeAccess::createText(region(), text, ownerData()));
     return static_cast<TextNode&>(appendChild(node));
 }
 
 void Element::moveTo(const Ref<Element>& newParent) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     const Ref<Element> heldParent(&requireParent(*this));
     Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
@@ -165,7 +160,7 @@ void Element::moveTo(const Ref<Element>& newParent) {
 }
 
 NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element>& before) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     if (!source)
         throw Error("cannot take children from a null node");
     // From an empty source nothing moves, which a text or raw-source node can take too.
@@ -186,7 +181,7 @@ NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element
         result.push_back(*node);
     if (moved.empty())
         return result;
-    spliceChildren(*this, at, 0, result.pointers());
+    NodeAccess::spliceChildren(*this, at, 0, result.pointers());
     for (Element* node : result.pointers())
         NodeAccess::adopt(*this, *node);
     NodeAccess::clearChildList(*source);
@@ -194,7 +189,7 @@ NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element
 }
 
 Element& Element::prepend(const Ref<Element>& node) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     NodeAccess::checkInsertable(*this, node.get());
     NodeAccess::insertChildAt(*this, 0, *node);
     NodeAccess::adopt(*this, *node);
@@ -202,7 +197,7 @@ Element& Element::prepend(const Ref<Element>& node) {
 }
 
 void Element::rawContent(std::string_view source) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     NodeAccess::refuseChildren(*this);
     const Ref<Element> raw(NodeAccess::createRaw(region(), source, ownerData()));
     NodeAccess::reserveChildren(*this, 1); // so the list is never left empty by a failure
@@ -212,7 +207,7 @@ void Element::rawContent(std::string_view source) {
 }
 
 Element& Element::removeChild(const Ref<Element>& node) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     const std::size_t index = requireChild(*this, node.get());
     NodeAccess::setParent(*node, nullptr);
     NodeAccess::eraseChildAt(*this, index);
@@ -220,7 +215,7 @@ Element& Element::removeChild(const Ref<Element>& node) {
 }
 
 NodeList Element::removeChildren() {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     NodeList result;
     const std::span<Element* const> removed = children().pointers();
     result.reserve(removed.size());
@@ -233,7 +228,7 @@ NodeList Element::removeChildren() {
 }
 
 void Element::replaceChild(const Ref<Element>& existing, const NodeList& replacements) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     if (replacements.empty()) {
         removeChild(existing);
         return;
@@ -242,13 +237,13 @@ void Element::replaceChild(const Ref<Element>& existing, const NodeList& replace
     for (Element* node : replacements.pointers())
         NodeAccess::checkInsertable(*this, node);
     NodeAccess::setParent(*existing, nullptr);
-    spliceChildren(*this, index, 1, replacements.pointers());
+    NodeAccess::spliceChildren(*this, index, 1, replacements.pointers());
     for (Element* node : replacements.pointers())
         NodeAccess::adopt(*this, *node);
 }
 
 void Element::replaceWithChildren() {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     const Ref<Element> heldParent(&requireParent(*this));
     Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
@@ -257,21 +252,21 @@ void Element::replaceWithChildren() {
     const std::vector<Element*> moved(own.begin(), own.end());
     const Ref<Element> self(this);
     NodeAccess::setParent(*this, nullptr);
-    spliceChildren(parent, index, 1, moved);
+    NodeAccess::spliceChildren(parent, index, 1, moved);
     for (Element* node : moved)
         NodeAccess::adopt(parent, *node);
     clearChildren();
 }
 
 Element& Element::remove() {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     if (const Ref<Element> parent{parentNode_})
         parent->removeChild(Ref<Element>(this));
     return *this;
 }
 
 Element& Element::wrapWith(const Ref<Element>& wrapper) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     NodeAccess::requireNode(wrapper.get());
     NodeAccess::checkInsertable(*wrapper, this);
     const Ref<Element> self(this);
@@ -281,7 +276,7 @@ Element& Element::wrapWith(const Ref<Element>& wrapper) {
 }
 
 Element& Element::replaceWith(const Ref<Element>& node) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     const Ref<Element> heldParent(&requireParent(*this));
     Element& parent = *heldParent;
     requireChild(parent, this);
@@ -301,20 +296,20 @@ Element& Element::replaceWith(const Ref<Element>& node) {
     // `node` is not this node, so this node is still in the list.
     Element* const replacement = node.get();
     NodeAccess::setParent(*this, nullptr);
-    spliceChildren(parent, NodeAccess::indexOf(parent, *this), 1, {&replacement, 1});
+    NodeAccess::spliceChildren(parent, NodeAccess::indexOf(parent, *this), 1, {&replacement, 1});
     NodeAccess::adopt(parent, *node);
     return *node;
 }
 
 TextNode& Element::outerText(std::string_view text) {
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     const Ref<Element> heldParent(&requireParent(*this));
     Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
     const Ref<Element> text_(NodeAccess::createText(region(), text, ownerData()));
     Element* const node = text_.get();
     NodeAccess::setParent(*this, nullptr);
-    spliceChildren(parent, index, 1, {&node, 1});
+    NodeAccess::spliceChildren(parent, index, 1, {&node, 1});
     NodeAccess::adopt(parent, *node);
     return static_cast<TextNode&>(*node);
 }
@@ -322,7 +317,7 @@ TextNode& Element::outerText(std::string_view text) {
 Ref<Element> Element::cloneDeep() const {
     // Observers of the appends may change the source meanwhile: nothing it held is freed while
     // the copy reads it.
-    const NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     Region& region = this->region();
     // An explicit stack instead of recursion: trees may be a million levels deep. Each copy is
     // appended to its parent's copy once it is complete, and has its own source's owner.

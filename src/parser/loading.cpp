@@ -78,7 +78,7 @@ template <class Text>
 void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
     // Observers run during the load and may drop this handle's document, assign another one to
     // it, or load into it again: the load keeps its document and what it reads alive by itself.
-    const detail::NodeAccess::DeferFrees defer;
+    const detail::FreesDeferred defer;
     const Document keep(*this);
     detail::DocumentData& d = *keep.d_;
     d.dropTree();
