@@ -22,6 +22,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -51,6 +52,16 @@ namespace diagnostics {
 QUILL_API std::size_t liveRegions() noexcept;
 QUILL_API std::size_t liveRegionBytes() noexcept;
 QUILL_API std::size_t liveDocuments() noexcept;
+/// Starts recording every region and node made from now on (on any thread), so that
+/// lifetimeViolations can check them. Meant for tests and fuzzers: it makes every node creation
+/// and free slower. Regions made before the call are not checked.
+QUILL_API void trackLifetimes() noexcept;
+/// Every broken lifetime invariant over the regions and documents recorded since
+/// trackLifetimes(), one per line (a node's count against the lists, handles and links that
+/// refer to it, a region's cross-region counts against the links that cross it, side tables
+/// against the node flags); empty when all hold or nothing is tracked. Call it while no other
+/// thread uses a tracked tree.
+QUILL_API std::string lifetimeViolations();
 } // namespace diagnostics
 
 /// A nullable, counted handle to a node. Copying adds a reference; destroying drops it. Compares
