@@ -100,7 +100,6 @@ const Corpus& built() {
     static const std::unique_ptr<Corpus> corpus = [] {
         auto c = std::make_unique<Corpus>();
         c->root = KmlBuilder(c->doc).build(170'000);
-        detail::NodeAccess::retain(*c->root);
         detail::NodeAccess::data(c->doc)->setRoot(c->root.get());
         return c;
     }();

@@ -41,8 +41,13 @@ std::uint16_t arrayCapacity(std::size_t needed) noexcept {
         std::min<std::size_t>(std::bit_ceil(std::max<std::size_t>(needed, 4)), kMaxAttributes));
 }
 
+// An owned array keeps its capacity in the entry before its first one: the node has no room
+// for it.
 AttributeView* allocateArray(Region& region, std::uint16_t capacity) {
-    return static_cast<AttributeView*>(region.allocateBlock(capacity * sizeof(AttributeView)));
+    auto* block = static_cast<AttributeView*>(
+        region.allocateBlock((std::size_t(capacity) + 1) * sizeof(AttributeView)));
+    std::memcpy(static_cast<void*>(block), &capacity, sizeof capacity);
+    return block + 1;
 }
 
 // The name as looked up: lower-cased in a lenient document. `storage` keeps a folded copy.
@@ -145,10 +150,24 @@ void NodeAccess::copyAttributes(const Element& from, Element& to) {
         // Strings nobody hands back can be shared within one region.
         auto* attrs = region.allocateArray<AttributeView>(n);
         std::copy_n(from.attributes_, n, attrs);
-        setAttributeArray(to, attrs, n, n);
+        setAttributeArray(to, attrs, n);
         return;
     }
     setOwnedAttributes(to, {from.attributes_, n});
+}
+
+std::uint16_t NodeAccess::attributeCapacity(const Element& e) noexcept {
+    if (!e.attributesOwned_)
+        return e.attributeCount_;
+    std::uint16_t capacity;
+    std::memcpy(&capacity, static_cast<const void*>(e.attributes_ - 1), sizeof capacity);
+    return capacity;
+}
+
+void NodeAccess::freeAttributeArray(Element& e) noexcept {
+    if (e.attributesOwned_)
+        e.region().freeBlock(e.attributes_ - 1,
+                             (std::size_t(attributeCapacity(e)) + 1) * sizeof(AttributeView));
 }
 
 void NodeAccess::setOwnedAttributes(Element& to, std::span<const AttributeView> attributes) {
@@ -164,7 +183,6 @@ void NodeAccess::setOwnedAttributes(Element& to, std::span<const AttributeView> 
         attrs[i] = {ownedCopy(region, attributes[i].name), ownedCopy(region, attributes[i].value)};
     to.attributes_ = attrs;
     to.attributeCount_ = n;
-    to.attributeCapacity_ = capacity;
     to.attributesOwned_ = true;
 }
 
@@ -202,7 +220,6 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
         if (entry)
             entry = attrs + (entry - e.attributes_);
         e.attributes_ = attrs;
-        e.attributeCapacity_ = capacity;
         e.attributesOwned_ = true;
     }
 
@@ -218,14 +235,13 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
         }
     } else {
         const AttributeView added{ownedCopy(region, key), ownedCopy(region, value)};
-        if (e.attributeCount_ == e.attributeCapacity_) {
+        if (e.attributeCount_ == attributeCapacity(e)) {
             const auto capacity = static_cast<std::uint16_t>(
-                std::min<std::size_t>(std::size_t{e.attributeCapacity_} * 2, kMaxAttributes));
+                std::min<std::size_t>(std::size_t{attributeCapacity(e)} * 2, kMaxAttributes));
             AttributeView* attrs = allocateArray(region, capacity);
             std::copy_n(e.attributes_, e.attributeCount_, attrs);
-            region.freeBlock(e.attributes_, e.attributeCapacity_ * sizeof(AttributeView));
+            freeAttributeArray(e);
             e.attributes_ = attrs;
-            e.attributeCapacity_ = capacity;
         }
         entry = e.attributes_ + e.attributeCount_++;
         *entry = added;

@@ -1,4 +1,4 @@
-#include "node_access.hpp"
+#include "lifetime.hpp"
 
 #include "quill/dom/error.hpp"
 #include "quill/dom/text.hpp"
@@ -10,12 +10,18 @@ using detail::NodeAccess;
 using detail::Region;
 
 Document::Document()
-    : d_(DocumentData::create()) {}
+    : d_(detail::Lifetime::createDocument()) {}
+
+DocumentData& Document::state() const {
+    if (!d_) [[unlikely]]
+        d_ = detail::Lifetime::createDocument();
+    return *d_;
+}
 
 Document::Document(Xml)
     : Document() {
-    d_->contentType = "text/xml; charset=utf-8";
-    d_->preamble = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    state().contentType = "text/xml; charset=utf-8";
+    state().preamble = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 }
 
 Document::Document(std::string text, bool caseSensitive, bool strict)
@@ -25,19 +31,17 @@ Document::Document(std::string text, bool caseSensitive, bool strict)
 
 Document::Document(DocumentData* data) noexcept
     : d_(data) {
-    d_->retain();
+    detail::Lifetime::retain(*d_);
 }
 
 Document::Document(const Document& other) noexcept
     : d_(other.d_) {
-    d_->retain();
+    if (d_)
+        detail::Lifetime::retain(*d_);
 }
 
-// A moved-from handle keeps a hold on the same document so it stays usable.
 Document::Document(Document&& other) noexcept
-    : d_(other.d_) {
-    d_->retain();
-}
+    : d_(std::exchange(other.d_, nullptr)) {}
 
 Document& Document::operator=(Document other) noexcept {
     std::swap(d_, other.d_);
@@ -45,27 +49,28 @@ Document& Document::operator=(Document other) noexcept {
 }
 
 Document::~Document() {
-    d_->release();
+    if (d_)
+        detail::Lifetime::release(*d_);
 }
 
 std::string Document::contentType(std::string_view value) {
-    d_->contentType.assign(value);
-    return d_->contentType;
+    state().contentType.assign(value);
+    return state().contentType;
 }
 
 std::string Document::contentType() const {
-    return d_->contentType;
+    return state().contentType;
 }
 
 Ref<Element> Document::createElement(std::string_view tagName) const {
-    if (d_->lenient && unicode::hasUpper(tagName))
-        return Ref<Element>(NodeAccess::createElement(*d_->region, unicode::toLower(tagName), d_));
-    return Ref<Element>(NodeAccess::createElement(*d_->region, tagName, d_));
+    if (state().lenient && unicode::hasUpper(tagName))
+        return Ref<Element>(NodeAccess::createElement(*state().region, unicode::toLower(tagName), &state()));
+    return Ref<Element>(NodeAccess::createElement(*state().region, tagName, &state()));
 }
 
 Ref<DocumentFragment> Document::createDocumentFragment() const {
     return Ref<DocumentFragment>(static_cast<DocumentFragment*>(
-        NodeAccess::make(*d_->region, NodeAccess::Kind::fragment, "#fragment", d_)));
+        NodeAccess::make(*state().region, NodeAccess::Kind::fragment, "#fragment", &state())));
 }
 
 Ref<TextNode> Document::createTextNode(std::string_view text) const {
@@ -73,17 +78,17 @@ Ref<TextNode> Document::createTextNode(std::string_view text) const {
 }
 
 void Document::reset() {
-    d_->dropTree();
-    d_->lenient = false;
+    detail::Lifetime::dropTree(state());
+    state().lenient = false;
 }
 
 void Document::setPreamble(std::string_view text) {
-    d_->preamble.assign(text);
+    state().preamble.assign(text);
 }
 
 void Document::dispatchMutation(const DomMutationEvent& event) const {
     // Observers may add or remove observers; walk by index over the list as it is.
-    auto& observers = d_->observers;
+    auto& observers = state().observers;
     for (std::size_t i = 0; i < observers.size(); ++i) {
         MutationObserver observer = observers[i]; // keep it alive if it removes itself
         observer(event);
@@ -91,16 +96,16 @@ void Document::dispatchMutation(const DomMutationEvent& event) const {
 }
 
 Element* Document::root() const noexcept {
-    return d_->root;
+    return state().root;
 }
 bool Document::lenient() const noexcept {
-    return d_->lenient;
+    return state().lenient;
 }
 std::string_view Document::preamble() const noexcept {
-    return d_->preamble;
+    return state().preamble;
 }
 std::vector<MutationObserver>& Document::mutationObservers() const noexcept {
-    return d_->observers;
+    return state().observers;
 }
 
 XmlDocument::XmlDocument(std::string text)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace quill::dom {
 
@@ -91,6 +92,43 @@ void ElementStream::Stack::grow() {
     capacity_ = next;
 }
 
+ElementStream::ElementStream(const ElementStream& other)
+    : position_(other.position_)
+    , pending_(other.pending_)
+    , finished_(other.finished_) {
+    if (position_.node)
+        detail::retainNode(position_.node);
+    for (std::size_t i = 0; i < pending_.count_; ++i)
+        detail::retainNode(pending_.data_[i].node);
+}
+
+ElementStream::ElementStream(ElementStream&& other) noexcept
+    : position_(std::exchange(other.position_, {}))
+    , pending_(std::move(other.pending_))
+    , finished_(std::exchange(other.finished_, true)) {}
+
+ElementStream& ElementStream::operator=(ElementStream other) noexcept {
+    swap(other);
+    return *this;
+}
+
+void ElementStream::swap(ElementStream& other) noexcept {
+    std::swap(position_, other.position_);
+    std::swap(finished_, other.finished_);
+    Stack mine(std::move(pending_));
+    pending_ = std::move(other.pending_);
+    other.pending_ = std::move(mine);
+}
+
+ElementStream::~ElementStream() {
+    if (position_.node)
+        detail::releaseNode(position_.node);
+    for (std::size_t i = 0; i < pending_.count_; ++i)
+        detail::releaseNode(pending_.data_[i].node);
+}
+
+// The node in position_ and each record's node carry the stream's hold on them: holds move with
+// the records and are let go only when a node is left for good.
 void ElementStream::advance() {
     if (finished_)
         return;
@@ -100,8 +138,15 @@ void ElementStream::advance() {
     for (;;) {
         ++index;
         if (static_cast<std::uint32_t>(index) < NodeAccess::childCount(*node)) {
-            pending_.push({node, index});
-            position_ = {NodeAccess::child(*node, static_cast<std::size_t>(index)), -1};
+            try {
+                pending_.push({node, index});
+            } catch (...) {
+                position_ = {node, index - 1};
+                throw;
+            }
+            Element* child = NodeAccess::child(*node, static_cast<std::size_t>(index));
+            detail::retainNode(child);
+            position_ = {child, -1};
             return;
         }
         if (pending_.isEmpty()) {
@@ -110,6 +155,7 @@ void ElementStream::advance() {
             return;
         }
         const Current up = pending_.pop();
+        detail::releaseNode(node);
         node = up.node;
         index = up.childIndex;
     }
@@ -120,7 +166,9 @@ void ElementStream::currentRemoved() noexcept {
         finished_ = true;
         return;
     }
-    position_ = pending_.pop();
+    const Current up = pending_.pop();
+    detail::releaseNode(position_.node);
+    position_ = up;
     --position_.childIndex;
 }
 

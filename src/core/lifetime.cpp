@@ -1,18 +1,14 @@
-// When nodes, documents and regions are freed.
-//
-// Every free goes through one per-thread queue, drained in a loop: freeing a node drops the
-// references it makes, which may free more nodes, documents and regions, and none of that may
-// recurse (trees are a million levels deep) or run while code up the stack still reads the
-// memory (mutation observers and event handlers run callers' code inside library loops).
-#include "node_access.hpp"
+// The rules of lifetime.hpp. Every free goes through one per-thread queue, drained in a loop:
+// freeing a node drops the slots of its list, which may free more nodes, documents and regions,
+// and none of that may recurse (trees are a million levels deep) or run while a library call up
+// the stack still reads the memory.
+#include "lifetime.hpp"
 
-#include "quill/dom/element_stream.hpp"
+#include "lifetime_tracking.hpp"
 
-#include <algorithm>
+#include "quill/dom/error.hpp"
+
 #include <atomic>
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace quill::dom::detail {
 
@@ -30,30 +26,17 @@ struct Queue {
 
 thread_local Queue gQueue;
 
-// Parent links that name an element whose list no longer holds the node ("removed without
-// detaching"). They are rare, so one table serves every thread, under a lock.
-std::mutex gStaleMutex;
-std::unordered_map<const Element*, std::unordered_set<Element*>> gStale;
+// Frees queued while it lives wait until it goes.
+struct Deferral {
+    Deferral() noexcept { ++gQueue.deferrals; }
+    ~Deferral() { Lifetime::resumeFrees(); }
+    Deferral(const Deferral&) = delete;
+    Deferral& operator=(const Deferral&) = delete;
+};
 
 } // namespace
 
-struct Reclaimer {
-    static void run() noexcept;
-    // `e` must not be pending already (its zombie flag clear).
-    static void pushNode(Element& e) {
-        NodeAccess::markZombie(e, true);
-        gQueue.nodes.push_back(&e);
-    }
-    static void killDocument(DocumentData* d) noexcept;
-};
-
-void NodeAccess::queueFree(Element& e) {
-    Reclaimer::pushNode(e);
-}
-
-// ---- the queue
-
-void Reclaimer::run() noexcept {
+void Lifetime::runQueue() noexcept {
     Queue& q = gQueue;
     if (q.running || q.deferrals > 0)
         return;
@@ -62,21 +45,21 @@ void Reclaimer::run() noexcept {
         if (!q.nodes.empty()) {
             Element* e = q.nodes.back();
             q.nodes.pop_back();
-            NodeAccess::markZombie(*e, false);
+            e->zombie_ = false;
             // Handles taken while it waited keep it.
-            if (NodeAccess::refCount(*e) == 0)
-                NodeAccess::freeNode(*e);
+            if (e->refs_ == 0)
+                freeNode(*e);
         } else if (!q.documents.empty()) {
             DocumentData* d = q.documents.back();
             q.documents.pop_back();
-            killDocument(d);
+            killDocument(*d);
         } else if (!q.regions.empty()) {
             Region* r = q.regions.back();
             q.regions.pop_back();
             r->dying_ = false;
             // Something may have taken a node of it up again since it was queued.
-            if (r->freeableWithout(0))
-                r->destroyNow();
+            if (Lifetime::freeableWithout(*r, 0))
+                destroyRegion(*r);
         } else {
             break;
         }
@@ -84,261 +67,405 @@ void Reclaimer::run() noexcept {
     q.running = false;
 }
 
-void deferFrees() noexcept {
-    ++gQueue.deferrals;
+void Lifetime::considerRegion(Region& r) noexcept {
+    if (!r.dying_ && Lifetime::freeableWithout(r, 0)) {
+        r.dying_ = true;
+        gQueue.regions.push_back(&r);
+    }
 }
 
-void resumeFrees() noexcept {
-    if (--gQueue.deferrals == 0)
-        Reclaimer::run();
+// The region is no longer held: nothing will take its zombies up again (they are in no list and
+// no handle), so they go now rather than at an allocation that may never come.
+void Lifetime::regionUnheld(Region& r) noexcept {
+    Lifetime::reclaimZombies(r);
+    considerRegion(r);
 }
 
-// ---- nodes
-
-void retainNode(const Element* node) noexcept {
-    auto& e = const_cast<Element&>(*node);
-    NodeAccess::retain(e);
-    NodeAccess::region(e).retainHandle();
+bool Lifetime::held(const Region& r) noexcept {
+    return r.handles_ != 0 || r.pins_ != 0;
 }
 
-void releaseNode(const Element* node) noexcept {
-    auto& e = const_cast<Element&>(*node);
-    Region& region = NodeAccess::region(e);
-    NodeAccess::release(e);
-    region.releaseHandle();
+// A node nothing refers to any more: the grace of a zombie while its region is held.
+void Lifetime::unreferenced(Element& e) noexcept {
+    if (e.zombie_)
+        return;
+    e.zombie_ = true;
+    Region& r = e.region();
+    if (held(r))
+        r.zombies_.push_back(&e);
+    else
+        gQueue.nodes.push_back(&e);
 }
 
-void NodeAccess::release(Element& e) noexcept {
-    if (--e.refs_ == 0 && !e.zombie_) {
-        // Freed at the region's next node allocation, not now: library calls hand back plain
-        // references to nodes that only a temporary handle kept (`node.remove()` returns it).
-        // A region nothing holds any more will not allocate again: free at once there.
-        Region& region = e.region();
-        if (region.held()) {
+void retainDocument(DocumentData& d) noexcept {
+    ++d.handles;
+}
+
+void Lifetime::releaseDocument(DocumentData& d) noexcept {
+    if (--d.handles == 0)
+        gQueue.documents.push_back(&d);
+}
+
+void Lifetime::releaseWeak(DocumentData& d) noexcept {
+    if (--d.weak == 0 && d.dead)
+        delete &d;
+}
+
+// Keeps `doc` alive for the handles on r's nodes, once.
+void Lifetime::holdForHandles(Region& r, DocumentData* doc) {
+    if (!doc || doc->dead)
+        return;
+    for (DocumentData* held : r.heldDocuments_)
+        if (held == doc)
+            return;
+    r.heldDocuments_.push_back(doc);
+    retainDocument(*doc);
+}
+
+void Lifetime::firstHandle(Region& r) noexcept {
+    try {
+        r.heldDocuments_.reserve(1 + r.ownerCounts_.size());
+    } catch (...) {
+    }
+    holdForHandles(r, r.document);
+    for (const auto& [doc, count] : r.ownerCounts_)
+        holdForHandles(r, doc);
+}
+
+void Lifetime::lastHandleGone(Region& r) noexcept {
+    for (DocumentData* doc : r.heldDocuments_)
+        releaseDocument(*doc);
+    r.heldDocuments_.clear();
+    if (r.pins_ == 0)
+        regionUnheld(r);
+}
+
+// Counts or uncounts the crossing of a hold from `from` into r.
+void Lifetime::crossIn(Region& r, const Region& from, int delta) noexcept {
+    if (&r == &from)
+        return;
+    if (delta > 0) {
+        ++r.crossIn_;
+    } else if (--r.crossIn_ == 0) {
+        considerRegion(r);
+    }
+}
+
+// Whether `c`, a child of `x` whose parent link names x, goes when x goes: only x's slot holds it.
+bool Lifetime::goesWith(const Element& c, const Element& x) noexcept {
+    return c.parentNode_ == &x && c.refs_ == 1;
+}
+
+// The nodes that go when `top` goes: top, and below it each child that goes with its parent.
+// When one of them has a child that is held from outside the lists and whose parent link names
+// it, that child holds its parent chain from now on (so nothing goes) and this returns false.
+bool Lifetime::collectGoing(Element& top, std::vector<Element*>& going) noexcept {
+    going.clear();
+    going.push_back(&top);
+    for (std::size_t i = 0; i < going.size(); ++i) {
+        Element& x = *going[i];
+        if (!x.hasChildStorage())
+            continue;
+        for (std::uint32_t k = 0; k < x.childCount_; ++k) {
+            Element& c = *x.children_[k];
+            if (c.parentNode_ != &x)
+                continue;
+            if (holdsFromOutside(c) > 0) {
+                holdParent(c);
+                return false;
+            }
+            if (c.refs_ == 1)
+                going.push_back(&c);
+        }
+    }
+    return true;
+}
+
+// Makes `node` (held from outside the lists, not holding its parent yet) hold its parent.
+void Lifetime::holdParent(Element& node) noexcept {
+    node.backHeld_ = true;
+    crossIn(node.parentNode_->region(), node.region(), 1);
+    ++node.parentNode_->refs_;
+}
+
+void Lifetime::freeNode(Element& top) noexcept {
+    // One scratch list per thread: the queue never frees two nodes at once.
+    static thread_local std::vector<Element*> going;
+    if (!collectGoing(top, going))
+        return;
+    for (Element* x : going) {
+        Element& e = *x;
+        Region& r = e.region();
+        if (e.hasChildStorage()) {
+            for (std::uint32_t i = 0; i < e.childCount_; ++i) {
+                Element& c = *e.children_[i];
+                if (!goesWith(c, e)) // the others are on the list, freed in turn
+                    drop(c, Hold::slot, &e);
+            }
+            NodeAccess::freeChildArray(e);
+        } else if (e.textOwned_) {
+            r.freeOwned(NodeAccess::textOf(e));
+        }
+        if (e.foreignOwner_) {
             try {
-                region.addZombie(&e);
-                return;
+                setOwner(e, r.document);
             } catch (...) {
             }
         }
-        Reclaimer::pushNode(e);
-        Reclaimer::run();
+        if (e.hasRare_)
+            delete r.takeRare(&e); // handlers' destructors may drop handles: they queue up
+        if (e.attributesOwned_) {
+            for (std::uint16_t i = 0; i < e.attributeCount_; ++i) {
+                r.freeOwned(e.attributes_[i].name);
+                r.freeOwned(e.attributes_[i].value);
+            }
+            NodeAccess::freeAttributeArray(e);
+        }
+        if (e.tagOwned_)
+            r.freeOwned(e.tagName());
+        tracking::nodeFreed(r, e);
+        r.freeNodeMemory(&e, e.pageShift_);
     }
 }
 
-// Drops the reference of one slot of parent's list to `child`, as freeing the parent does.
-void NodeAccess::releaseSlot(Element& parent, Region& parentRegion, Element& child) noexcept {
-    if (child.parentNode_ == &parent)
-        NodeAccess::setParent(child, nullptr);
-    if (child.listSlots_ == 1)
-        child.listSlots_ = 0;
-    Region& childRegion = NodeAccess::region(child);
-    if (--child.refs_ == 0 && !child.zombie_) {
-        // A child in a region that is still held may have been handed to a caller by the
-        // operation that let its parent go (outerText on a node whose parent nothing held): it
-        // gets the grace of a node just removed.
-        bool queued = false;
-        if (childRegion.held()) {
+// Nothing refers to any node here from outside, so every node is unreachable: only the slots
+// that leave the region and the side tables need undoing before the pages go.
+void Lifetime::destroyRegion(Region& r) noexcept {
+    // A child elsewhere that would lose its parent here while it, or a node below it, is held
+    // from outside the lists keeps the region instead.
+    static thread_local std::vector<Element*> going;
+    for (const auto& [parent, count] : r.crossOut_) {
+        for (std::uint32_t i = 0; i < parent->childCount_; ++i) {
+            Element& c = *parent->children_[i];
+            if (&c.region() == &r || c.parentNode_ != parent)
+                continue;
+            if (holdsFromOutside(c) > 0)
+                holdParent(c);
+            else if (c.refs_ == 1)
+                collectGoing(c, going);
+        }
+    }
+    if (!freeableWithout(r, 0))
+        return;
+    const auto crossOut = std::move(r.crossOut_);
+    r.crossOut_.clear();
+    for (const auto& [parent, count] : crossOut) {
+        for (std::uint32_t i = 0; i < parent->childCount_; ++i) {
+            Element& child = *parent->children_[i];
+            if (&child.region() != &r)
+                Lifetime::drop(child, Hold::slot, parent);
+        }
+    }
+    for (const auto& [doc, count] : r.ownerCounts_)
+        releaseWeak(*doc);
+    for (const auto& [node, data] : r.rare_)
+        delete data;
+    if (r.document)
+        releaseWeak(*r.document);
+    tracking::regionGone(r);
+    delete &r;
+}
+
+// Drops the document's root. When the root's region is about to go as a whole (the document's
+// pin being all that keeps it), the tree goes with it unvisited.
+void Lifetime::dropRoot(DocumentData& d) noexcept {
+    Element* root = std::exchange(d.root, nullptr);
+    if (!root || (&root->region() == d.region && Lifetime::freeableWithout(*d.region, 1)))
+        return;
+    Lifetime::drop(*root, Hold::root, nullptr, d.region);
+}
+
+void Lifetime::killDocument(DocumentData& d) noexcept {
+    // A handle may have been taken up again since the last one went.
+    if (d.handles != 0 || d.dead)
+        return;
+    d.dead = true;
+    gLiveDocuments.fetch_sub(1, std::memory_order_relaxed);
+    auto observers = std::move(d.observers);
+    dropRoot(d);
+    Lifetime::unpin(*std::exchange(d.region, nullptr));
+    observers.clear(); // their destructors may drop handles: those queue up
+    releaseWeak(d);
+}
+
+
+// Takes one hold from outside the lists off `e`, letting go of parent holds up the chain as far
+// as that was the last one too.
+void Lifetime::lowerOutside(Element* e) noexcept {
+    for (;;) {
+        --e->refs_;
+        Element* parent = nullptr;
+        if (Lifetime::holdsFromOutside(*e) == 0 && e->backHeld_) {
+            e->backHeld_ = false;
+            parent = e->parentNode_;
+            crossIn(parent->region(), e->region(), -1);
+        }
+        if (e->refs_ == 0)
+            unreferenced(*e);
+        if (!parent)
+            return;
+        e = parent;
+    }
+}
+
+// ---- holds
+
+void Lifetime::hold(Element& node, Hold kind, const Element* holder, const Region* from) {
+    Region& r = node.region();
+    switch (kind) {
+    case Hold::slot: {
+        if (node.slots_ == UINT16_MAX)
+            throw Error("a node can sit in at most 65535 child-list places");
+        Region& owner = holder->region();
+        if (&owner != &r) {
+            ++owner.crossOut_[const_cast<Element*>(holder)]; // may throw: nothing counted yet
+            ++r.crossIn_;
+        }
+        ++node.slots_;
+        ++node.refs_;
+        return;
+    }
+    case Hold::handle:
+        if (r.handles_++ == 0)
+            firstHandle(r);
+        break;
+    case Hold::root:
+    case Hold::parent:
+        crossIn(r, *from, 1);
+        break;
+    case Hold::made:
+        break;
+    }
+    // Parent holds are raised only when a parent would otherwise go (collectGoing).
+    ++node.refs_;
+}
+
+void Lifetime::drop(Element& node, Hold kind, const Element* holder, const Region* from) noexcept {
+    const Deferral deferral;
+    Region& r = node.region();
+    switch (kind) {
+    case Hold::slot: {
+        --node.slots_;
+        --node.refs_;
+        // Dropped without being detached: a node held from outside the lists keeps its link,
+        // and with it the parent; any other is detached.
+        if (node.parentNode_ == holder) {
+            if (holdsFromOutside(node) == 0)
+                node.parentNode_ = nullptr;
+            else if (!node.backHeld_)
+                holdParent(node);
+        }
+        Region& owner = holder->region();
+        if (&owner != &r) {
+            const auto it = owner.crossOut_.find(const_cast<Element*>(holder));
+            if (it != owner.crossOut_.end() && --it->second == 0)
+                owner.crossOut_.erase(it);
+            crossIn(r, owner, -1);
+        }
+        if (node.refs_ == 0)
+            unreferenced(node);
+        return;
+    }
+    case Hold::handle:
+        if (--r.handles_ == 0)
+            lastHandleGone(r);
+        break;
+    case Hold::root:
+    case Hold::parent:
+        crossIn(r, *from, -1);
+        break;
+    case Hold::made:
+        break;
+    }
+    lowerOutside(&node);
+}
+
+void Lifetime::setParent(Element& node, Element* parent) noexcept {
+    Element* const old = node.parentNode_;
+    node.parentNode_ = parent;
+    if (!node.backHeld_ || old == parent)
+        return;
+    // The hold moves with the link: the new parent is held before the old one is let go, which
+    // may free it.
+    const Deferral deferral;
+    if (parent) {
+        crossIn(parent->region(), node.region(), 1);
+        ++parent->refs_;
+    } else {
+        node.backHeld_ = false;
+    }
+    crossIn(old->region(), node.region(), -1);
+    lowerOutside(old);
+}
+
+void Lifetime::setOwner(Element& node, DocumentData* doc) {
+    Region& r = node.region();
+    DocumentData* const old = node.foreignOwner_ ? r.foreignOwner(&node) : r.document;
+    if (doc == old)
+        return;
+    // A document counted here for the first time is noted (weakly, and for the region's
+    // handles when it has some) before anything changes, so that a failure changes nothing.
+    if (doc && doc != r.document) {
+        auto [it, added] = r.ownerCounts_.try_emplace(doc, 0);
+        if (added) {
             try {
-                childRegion.addZombie(&child);
-                queued = true;
+                if (r.handles_ != 0)
+                    holdForHandles(r, doc);
             } catch (...) {
+                r.ownerCounts_.erase(it);
+                throw;
             }
+            ++doc->weak;
         }
-        if (!queued)
-            queueFree(child);
+        ++it->second;
     }
-    if (&childRegion != &parentRegion) {
-        parentRegion.removeCrossOut(&parent);
-        childRegion.removeCrossIn();
-    }
-}
-
-void NodeAccess::freeNode(Element& e) noexcept {
-    Region& region = e.region();
-    if (e.hasChildStorage()) {
-        for (std::uint32_t i = 0; i < e.childCount_; ++i)
-            NodeAccess::releaseSlot(e, region, *e.children_[i]);
-        freeChildArray(e);
-    } else if (e.textOwned_) {
-        region.freeOwned(textOf(e));
-    }
-    if (e.hasStaleChildren_)
-        NodeAccess::purgeStaleChildren(e);
-    if (e.staleParent_)
-        forgetStaleParent(e);
-    if (e.foreignOwner_)
-        region.eraseForeignOwner(&e);
-    if (e.hasRare_)
-        delete region.takeRare(&e); // handlers' destructors may drop handles: they queue up
-    if (e.attributesOwned_) {
-        for (std::uint16_t i = 0; i < e.attributeCount_; ++i) {
-            region.freeOwned(e.attributes_[i].name);
-            region.freeOwned(e.attributes_[i].value);
-        }
-        region.freeBlock(e.attributes_, e.attributeCapacity_ * sizeof(AttributeView));
-    }
-    if (e.tagOwned_)
-        region.freeOwned(e.tagName());
-    region.freeNodeMemory(&e, e.pageShift_);
-}
-
-void Region::addZombie(Element* node) {
-    zombies_.push_back(node);
-    NodeAccess::markZombie(*node, true);
-}
-
-void Region::reclaimZombies() {
-    // So that the moves below cannot fail; growing by doubling keeps repeated calls linear.
-    const std::size_t needed = gQueue.nodes.size() + zombies_.size();
-    if (needed > gQueue.nodes.capacity())
-        gQueue.nodes.reserve(std::max(needed, gQueue.nodes.capacity() * 2));
-    std::vector<Element*> zombies;
-    zombies.swap(zombies_);
-    for (Element* z : zombies) {
-        NodeAccess::markZombie(*z, false);
-        if (NodeAccess::refCount(*z) == 0)
-            Reclaimer::pushNode(*z);
-    }
-    Reclaimer::run();
-}
-
-// ---- stale parent links
-
-void NodeAccess::registerStaleParent(Element& node) {
-    Element& parent = *node.parentNode_;
-    {
-        const std::lock_guard lock(gStaleMutex);
-        gStale[&parent].insert(&node);
-    }
-    node.staleParent_ = true;
-    parent.hasStaleChildren_ = true;
-    ++node.region().staleEntries;
-    ++parent.region().staleEntries;
-}
-
-void NodeAccess::forgetStaleParent(Element& node) noexcept {
-    Element& parent = *node.parentNode_;
-    bool last = false;
-    {
-        const std::lock_guard lock(gStaleMutex);
-        const auto it = gStale.find(&parent);
-        if (it != gStale.end()) {
-            it->second.erase(&node);
-            if (it->second.empty()) {
-                gStale.erase(it);
-                last = true;
+    if (doc == r.document) {
+        r.foreignOwners_.erase(&node);
+        node.foreignOwner_ = false;
+    } else {
+        try {
+            r.foreignOwners_[&node] = doc;
+        } catch (...) {
+            if (doc && --r.ownerCounts_[doc] == 0) {
+                r.ownerCounts_.erase(doc);
+                --doc->weak; // the document is alive: it came from a live node
             }
+            throw;
         }
+        node.foreignOwner_ = true;
     }
-    node.staleParent_ = false;
-    if (last)
-        parent.hasStaleChildren_ = false;
-    --node.region().staleEntries;
-    --parent.region().staleEntries;
-}
-
-void NodeAccess::purgeStaleChildren(Element& parent) noexcept {
-    std::unordered_set<Element*> children;
-    {
-        const std::lock_guard lock(gStaleMutex);
-        const auto it = gStale.find(&parent);
-        if (it != gStale.end()) {
-            children.swap(it->second);
-            gStale.erase(it);
-        }
-    }
-    for (Element* c : children) {
-        c->staleParent_ = false;
-        c->parentNode_ = nullptr;
-        --c->region().staleEntries;
-        --parent.region().staleEntries;
-    }
-    parent.hasStaleChildren_ = false;
-}
-
-// Undoes every stale link from or to a node of `region`, which is freed in bulk.
-void NodeAccess::purgeStaleOfRegion(Region& region) noexcept {
-    const std::lock_guard lock(gStaleMutex);
-    for (auto it = gStale.begin(); it != gStale.end();) {
-        auto& parent = const_cast<Element&>(*it->first);
-        const bool parentHere = &parent.region() == &region;
-        for (auto c = it->second.begin(); c != it->second.end();) {
-            Element& child = **c;
-            if (parentHere || &child.region() == &region) {
-                child.staleParent_ = false;
-                child.parentNode_ = nullptr;
-                --child.region().staleEntries;
-                --parent.region().staleEntries;
-                c = it->second.erase(c);
-            } else {
-                ++c;
-            }
-        }
-        if (it->second.empty()) {
-            parent.hasStaleChildren_ = false;
-            it = gStale.erase(it);
-        } else {
-            ++it;
+    if (old && old != r.document) {
+        const auto it = r.ownerCounts_.find(old);
+        if (--it->second == 0) {
+            r.ownerCounts_.erase(it);
+            releaseWeak(*old);
         }
     }
 }
 
 // ---- regions
 
-void Region::firstHandle() noexcept {
-    if (document && !document->dead) {
-        document->retain();
-        holdsDocument_ = true;
+Region* Region::create() {
+    auto* r = new Region();
+    tracking::regionMade(*r);
+    return r;
+}
+
+void Lifetime::unpin(Region& r) noexcept {
+    const Deferral deferral;
+    if (--r.pins_ == 0 && r.handles_ == 0)
+        regionUnheld(r);
+}
+
+void Lifetime::freeZombies(Region& r) noexcept {
+    const Deferral deferral;
+    std::vector<Element*> zombies;
+    zombies.swap(r.zombies_);
+    for (Element* z : zombies) {
+        z->zombie_ = false;
+        if (z->refs_ == 0)
+            unreferenced(*z); // the region may be unheld by now: then it goes on the queue
     }
-}
-
-void Region::lastHandleGone() noexcept {
-    // Releasing the document may free this region: decide about it before that runs.
-    deferFrees();
-    if (holdsDocument_) {
-        holdsDocument_ = false;
-        document->release();
-    }
-    settle();
-    resumeFrees();
-}
-
-void Region::settle() noexcept {
-    if (handles_ == 0 && pins_ == 0 && !zombies_.empty()) {
-        try {
-            reclaimZombies();
-        } catch (...) {
-        }
-    }
-    consider();
-}
-
-void Region::consider() noexcept {
-    if (!dying_ && freeableWithout(0)) {
-        dying_ = true;
-        gQueue.regions.push_back(this);
-        Reclaimer::run();
-    }
-}
-
-void Region::addCrossOut(Element* parent) {
-    ++crossOut_[parent];
-}
-
-void Region::removeCrossOut(Element* parent) noexcept {
-    const auto it = crossOut_.find(parent);
-    if (it != crossOut_.end() && --it->second == 0)
-        crossOut_.erase(it);
-}
-
-void Region::eraseForeignOwner(const Element* node) noexcept {
-    const auto it = foreignOwners_.find(node);
-    if (it == foreignOwners_.end())
-        return;
-    if (it->second)
-        it->second->releaseWeak();
-    foreignOwners_.erase(it);
 }
 
 RareData* Region::takeRare(const Element* node) noexcept {
@@ -350,36 +477,9 @@ RareData* Region::takeRare(const Element* node) noexcept {
     return rare;
 }
 
-// Nothing refers to any node here from outside (no handles, no other region's lists, no
-// document building here), so every node is unreachable: only the links that leave the region
-// and the side tables need undoing before the pages go.
-void Region::destroyNow() noexcept {
-    const auto crossOut = std::move(crossOut_);
-    crossOut_.clear();
-    for (const auto& [parent, count] : crossOut) {
-        for (std::uint32_t i = 0; i < NodeAccess::childCount(*parent); ++i) {
-            Element& child = *NodeAccess::child(*parent, i);
-            if (&NodeAccess::region(child) != this)
-                NodeAccess::releaseSlot(*parent, *this, child);
-        }
-    }
-    if (staleEntries)
-        NodeAccess::purgeStaleOfRegion(*this);
-    for (const auto& [node, doc] : foreignOwners_)
-        if (doc)
-            doc->releaseWeak();
-    foreignOwners_.clear();
-    auto rare = std::move(rare_);
-    for (const auto& [node, data] : rare)
-        delete data;
-    if (document)
-        document->releaseWeak();
-    delete this;
-}
-
 // ---- documents
 
-DocumentData* DocumentData::create() {
+DocumentData* Lifetime::createDocument() {
     auto* d = new DocumentData();
     try {
         d->region = Region::create();
@@ -388,75 +488,81 @@ DocumentData* DocumentData::create() {
         throw;
     }
     d->region->document = d;
-    d->region->pin();
-    d->weak = 1;
+    pin(*d->region);
+    d->weak = 1; // the region's
     d->handles = 1;
     gLiveDocuments.fetch_add(1, std::memory_order_relaxed);
     return d;
 }
 
-void DocumentData::release() noexcept {
-    if (--handles == 0) {
-        gQueue.documents.push_back(this);
-        Reclaimer::run();
-    }
+void Lifetime::release(DocumentData& d) noexcept {
+    const Deferral deferral;
+    releaseDocument(d);
 }
 
-void DocumentData::releaseWeak() noexcept {
-    if (--weak == 0 && dead)
-        delete this;
-}
-
-namespace {
-
-// Drops the reference of a document's root. When the root's region is about to go as a whole
-// (`pins` being the pins its document is about to take away), the tree goes with it unvisited.
-void releaseRoot(Element& root, Region& home, std::uint64_t pins) noexcept {
-    Region& region = NodeAccess::region(root);
-    if (&region == &home && region.freeableWithout(pins))
+void Lifetime::dropTree(DocumentData& d) {
+    const Deferral deferral;
+    dropRoot(d);
+    // Later nodes go to a fresh region, so that the old one (and the old tree, when nothing else
+    // holds it) goes as a whole.
+    if (d.region->holdsNothing() && d.region->zombies_.empty())
         return;
-    if (&region != &home)
-        region.removeCrossIn();
-    NodeAccess::release(root);
+    Region* fresh = Region::create();
+    fresh->document = &d;
+    ++d.weak;
+    pin(*fresh);
+    unpin(*std::exchange(d.region, fresh));
 }
 
-} // namespace
+void Lifetime::setRoot(DocumentData& d, Element& node) noexcept {
+    hold(node, Hold::root, nullptr, d.region);
+    d.root = &node;
+}
 
-void Reclaimer::killDocument(DocumentData* d) noexcept {
-    // A handle may have been taken up again since the last one went.
-    if (d->handles != 0 || d->dead)
-        return;
-    d->dead = true;
-    gLiveDocuments.fetch_sub(1, std::memory_order_relaxed);
-    auto observers = std::move(d->observers);
-    Element* root = std::exchange(d->root, nullptr);
-    Region* region = std::exchange(d->region, nullptr);
-    if (root)
-        releaseRoot(*root, *region, 1);
-    region->unpin();
-    observers.clear(); // their destructors may drop handles: those queue up
-    if (d->weak == 0)
-        delete d;
+void Lifetime::deferFrees() noexcept {
+    ++gQueue.deferrals;
+}
+
+void Lifetime::resumeFrees() noexcept {
+    if (--gQueue.deferrals == 0)
+        runQueue();
+}
+
+// ---- the primitives other layers reach through node_access.hpp
+
+void NodeAccess::setParentOfHeld(Element& node, Element* parent) noexcept {
+    Lifetime::setParent(node, parent);
+}
+
+void NodeAccess::releaseMade(Element& node) noexcept {
+    Lifetime::drop(node, Hold::made);
 }
 
 void DocumentData::dropTree() {
-    if (Element* old = std::exchange(root, nullptr))
-        releaseRoot(*old, *region, 1);
-    // Later nodes go to a fresh region, so that the old one (and the old tree, when nothing else
-    // holds it) goes as a whole.
-    if (region->holdsNothing())
-        return;
-    Region* fresh = Region::create();
-    fresh->document = this;
-    ++weak;
-    fresh->pin();
-    std::exchange(region, fresh)->unpin();
+    Lifetime::dropTree(*this);
 }
 
 void DocumentData::setRoot(Element* node) noexcept {
-    root = node;
-    if (node && &NodeAccess::region(*node) != region)
-        NodeAccess::region(*node).addCrossIn();
+    if (node)
+        Lifetime::setRoot(*this, *node);
+}
+
+// ---- handles, for the public headers
+
+void retainNode(const Element* node) noexcept {
+    Lifetime::hold(const_cast<Element&>(*node), Hold::handle);
+}
+
+void releaseNode(const Element* node) noexcept {
+    Lifetime::drop(const_cast<Element&>(*node), Hold::handle);
+}
+
+FreesDeferred::FreesDeferred() noexcept {
+    Lifetime::deferFrees();
+}
+
+FreesDeferred::~FreesDeferred() {
+    Lifetime::resumeFrees();
 }
 
 } // namespace quill::dom::detail
@@ -466,7 +572,7 @@ std::size_t liveRegions() noexcept {
     return detail::Region::liveRegions();
 }
 std::size_t liveRegionBytes() noexcept {
-    return detail::Region::liveBytes();
+    return detail::Allocator::liveBytes();
 }
 std::size_t liveDocuments() noexcept {
     return detail::gLiveDocuments.load(std::memory_order_relaxed);

@@ -1,4 +1,5 @@
-#include "node_access.hpp"
+#include "lifetime.hpp"
+#include "lifetime_tracking.hpp"
 
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
@@ -35,6 +36,7 @@ Kind NodeAccess::kindForTag(std::string_view tagName) noexcept {
 
 Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
                           std::uint32_t refs) {
+    Lifetime::reclaimZombies(region); // their memory first
     std::uint8_t shift;
     void* mem = region.allocateNode(shift);
     Element* e;
@@ -70,12 +72,13 @@ Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, D
     e->refs_ = refs;
     if (doc != region.document) {
         try {
-            setOwner(*e, doc);
+            Lifetime::setOwner(*e, doc);
         } catch (...) {
             region.freeNodeMemory(e, shift);
             throw;
         }
     }
+    tracking::nodeMade(region, *e);
     return e;
 }
 
@@ -136,23 +139,7 @@ void NodeAccess::replaceText(Element& e, std::string_view text) {
 }
 
 void NodeAccess::setOwner(Element& node, DocumentData* doc) {
-    Region& region = node.region();
-    if (doc == region.document) {
-        if (node.foreignOwner_) {
-            region.eraseForeignOwner(&node);
-            node.foreignOwner_ = false;
-        }
-        return;
-    }
-    DocumentData*& slot = region.foreignOwnerSlot(&node);
-    if (slot != doc) {
-        if (doc)
-            doc->retainWeak();
-        if (slot)
-            slot->releaseWeak();
-        slot = doc;
-    }
-    node.foreignOwner_ = true;
+    Lifetime::setOwner(node, doc);
 }
 
 RareData* NodeAccess::rare(const Element& e) noexcept {
@@ -230,53 +217,12 @@ void openSlot(Element**& children, std::uint32_t count, std::size_t index,
 
 } // namespace
 
-namespace {
-
-// Counts one more slot holding `node` in `parent`'s list.
-void countSlot(Element& parent, Region& parentRegion, Element& node) {
-    Region& region = NodeAccess::region(node);
-    if (&region != &parentRegion) {
-        parentRegion.addCrossOut(&parent);
-        region.addCrossIn();
-    }
-    NodeAccess::retain(node);
-}
-
-} // namespace
-
 void NodeAccess::addSlot(Element& parent, Element& node) {
-    countSlot(parent, parent.region(), node);
-    node.listSlots_ = node.listSlots_ == 0 ? 1 : 2;
+    Lifetime::hold(node, Hold::slot, &parent);
 }
 
 void NodeAccess::dropSlot(Element& parent, Element& node) noexcept {
-    // The cross-region bookkeeping may let the node's region go: it comes last, and frees wait
-    // until the slot is fully dropped.
-    deferFrees();
-    if (node.listSlots_ == 1)
-        node.listSlots_ = 0;
-    if (node.parentNode_ == &parent && !node.staleParent_) {
-        try {
-            registerStaleParent(node);
-        } catch (...) {
-            // Without room to record it, the link cannot be kept safely.
-            node.parentNode_ = nullptr;
-        }
-    }
-    Region& region = node.region();
-    Region& parentRegion = parent.region();
-    if (--node.refs_ == 0 && !node.zombie_) {
-        try {
-            region.addZombie(&node);
-        } catch (...) {
-            queueFree(node);
-        }
-    }
-    if (&region != &parentRegion) {
-        parentRegion.removeCrossOut(&parent);
-        region.removeCrossIn();
-    }
-    resumeFrees();
+    Lifetime::drop(node, Hold::slot, &parent);
 }
 
 void NodeAccess::setChildArray(Element& e, Element** children, std::uint32_t n) {
@@ -437,11 +383,17 @@ void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
         if (up) {
             if (up == node)
                 throw Error("cannot insert a node into its own descendant");
-            if (up->listSlots_ == 0)
+            if (up->slots_ == 0) {
+                // In no list, so nothing contains it; but a held node dropped from a list keeps
+                // its parent link, and putting that old parent below it would make the parent
+                // links go round.
+                for (const Element* link = up->parentNode_; link; link = link->parentNode_)
+                    if (link == node)
+                        throw Error("cannot insert a node into its own descendant");
                 return;
+            }
             const Element* next = up->parentNode_;
-            const bool known = !up->staleParent_ && next &&
-                               recordedIndex(*next, *up) != static_cast<std::size_t>(-1);
+            const bool known = next && recordedIndex(*next, *up) != static_cast<std::size_t>(-1);
             up = known ? next : nullptr;
         }
         down.advance();
@@ -459,13 +411,14 @@ namespace {
 // A node made by `make(region)` in a new region of its own, held by the returned Ref.
 template <class T, class Make>
 Ref<T> detachedNode(Make make) {
+    // Pinned while the node is made, so that a failure lets the region go.
     Region* region = Region::create();
-    try {
-        return Ref<T>(static_cast<T*>(make(*region)));
-    } catch (...) {
-        region->consider(); // nothing refers to it: it goes
-        throw;
-    }
+    detail::Lifetime::pin(*region);
+    struct Unpin {
+        Region* region;
+        ~Unpin() { detail::Lifetime::unpin(*region); }
+    } unpin{region};
+    return Ref<T>(static_cast<T*>(make(*region)));
 }
 
 } // namespace

@@ -17,15 +17,16 @@
 
 namespace quill::dom::detail {
 
-// The state of one document. Alive ("not dead") while Document handles or handles on nodes of its
-// regions exist; its memory stays while weak references (regions naming it as their document,
-// foreign-owner entries) remain, so that those can tell it is dead.
+// The state of one document. Alive ("not dead") while Document values or regions holding it for
+// their handles exist; its memory stays while weak references remain (regions naming it as
+// their document, other regions counting nodes it owns), so that those can tell it is dead.
+// lifetime.hpp has the rules.
 struct DocumentData {
     std::string contentType = "text/html; charset=utf-8";
     std::string preamble = "<!DOCTYPE html>\n";
     // Where the tree and new nodes go; pinned while the document lives.
     Region* region = nullptr;
-    // The root, holding one reference.
+    // The root, holding one hold.
     Element* root = nullptr;
     bool lenient = false;
     bool dead = false;
@@ -33,17 +34,21 @@ struct DocumentData {
     std::uint64_t handles = 0;
     std::uint64_t weak = 0;
 
-    // A new document with a fresh region, held once by the caller.
-    static DocumentData* create();
-    void retain() noexcept { ++handles; }
-    void release() noexcept;
-    void retainWeak() noexcept { ++weak; }
-    void releaseWeak() noexcept;
     // Drops the root and moves the document to a fresh region, so that the old tree goes (in
     // bulk where nothing else holds a node of it).
     void dropTree();
-    // Makes `node`, which comes with one reference for the document, the root; there is none.
+    // Makes `node` the root, held as such; there is none.
     void setRoot(Element* node) noexcept;
+};
+
+// While one lives (on this thread), nodes that lose their last hold are not freed: a library call
+// opens one where it holds plain pointers to nodes while callers' code runs or while it
+// rearranges lists. The frees run when the outermost one closes.
+struct FreesDeferred {
+    FreesDeferred() noexcept;
+    ~FreesDeferred();
+    FreesDeferred(const FreesDeferred&) = delete;
+    FreesDeferred& operator=(const FreesDeferred&) = delete;
 };
 
 // State few nodes have, kept out of the node itself.
@@ -80,8 +85,8 @@ struct NodeAccess {
     // Makes `children` (exactly n nodes, storage in e's region, e's list empty and without
     // storage) the child list, counting a reference to each.
     static void setChildArray(Element& e, Element** children, std::uint32_t n);
-    // The same for the parser: the nodes are of e's region, held by nothing else, made with the
-    // one reference this list takes over, and noted as listed at their positions.
+    // The same for the parser: the nodes are of e's region, held by nothing else, each made with
+    // the one hold this list takes over (madeIntoSlot).
     static void adoptChildArray(Element& e, Element** children, std::uint32_t n) noexcept {
         e.children_ = children;
         e.childCount_ = n;
@@ -93,10 +98,15 @@ struct NodeAccess {
                           std::uint32_t index) noexcept {
         return child.parentNode_ == &parent && child.position_ == index;
     }
-    static void noteListed(Element& child, std::uint32_t position) noexcept {
-        child.listSlots_ = 1;
+    // The parser places a node it made in a list of the same region, at `position`: the hold it
+    // was made with becomes the slot.
+    static void madeIntoSlot(Element& child, std::uint32_t position) noexcept {
+        ++child.slots_;
         child.position_ = position;
     }
+    // The parser lets go of the hold it made a node with (the node is in a list, counted, or the
+    // load failed).
+    static void releaseMade(Element& node) noexcept;
     // A grown child array is a block laid out as [free slots][header][children][free slots]:
     // the header, in the word before the first child, records the room from the first child to
     // the block's end and the free slots before the header. Room at both ends makes insertions
@@ -134,14 +144,13 @@ struct NodeAccess {
     // runs callers' functions while it builds a tree (the parser calling mutation observers)
     // compares it before and after to learn whether they inserted anything.
     static inline thread_local std::uint64_t childInsertions = 0;
-    // Removes the child at `index` and drops its reference. A node whose parent link still
-    // names `e` keeps it (without detaching); nothing referring to it any more, it is freed at
-    // the region's next allocation of node memory, so it stays readable until then.
+    // Removes the child at `index` and drops its slot. A node nothing refers to any more stays
+    // readable until the region's next allocation of node memory.
     static void eraseChildAt(Element& e, std::size_t index);
     // Empties the child list (storage kept for reuse), dropping every reference as eraseChildAt.
     static void clearChildList(Element& e);
-    // Counts / drops one slot of e's list holding `node` (the slot itself is the caller's).
-    // Dropping the last reference queues the node as eraseChildAt says.
+    // Counts / drops one slot of e's list holding `node` (the slot itself is the caller's), as
+    // lifetime.hpp says.
     static void addSlot(Element& e, Element& node);
     static void dropSlot(Element& e, Element& node) noexcept;
     // Positions are recorded as slots of the array, counted from the block's start, so that
@@ -158,7 +167,7 @@ struct NodeAccess {
     static std::size_t recordedIndex(const Element& e, const Element& node) noexcept {
         const std::uint32_t base = slotBase(e);
         const std::uint32_t i = node.position_ - base;
-        if (node.listSlots_ == 1 && node.position_ >= base && i < childCount(e) &&
+        if (node.slots_ == 1 && node.position_ >= base && i < childCount(e) &&
             e.children_[i] == &node)
             return i;
         return static_cast<std::size_t>(-1);
@@ -175,12 +184,18 @@ struct NodeAccess {
     static void refuseChildren(const Element& parent);
 
     // ---- links
-    // Sets parentNode. Back links never count; they are cleared when their target is freed.
+    // Sets parentNode; a node held from outside the lists holds its parent (lifetime.hpp).
     static void setParent(Element& node, Element* parent) noexcept {
-        if (node.staleParent_) [[unlikely]]
-            forgetStaleParent(node);
-        node.parentNode_ = parent;
+        if (node.refs_ == node.slots_) [[likely]] {
+            node.parentNode_ = parent;
+            return;
+        }
+        setParentOfHeld(node, parent);
     }
+    static void setParentOfHeld(Element& node, Element* parent) noexcept;
+    // The parser links a node it made, and will place, to its parent: the making hold raises no
+    // parent hold.
+    static void linkMade(Element& node, Element* parent) noexcept { node.parentNode_ = parent; }
     static DocumentData* owner(const Element& e) noexcept { return e.ownerData(); }
     static void setOwner(Element& node, DocumentData* doc);
     // "Put a node into" `parent`: parent link and owner document, for the node itself only.
@@ -192,25 +207,6 @@ struct NodeAccess {
         const DocumentData* doc = e.ownerData();
         return doc && doc->lenient;
     }
-
-    // ---- lifetime
-    static void retain(Element& e) noexcept { ++e.refs_; }
-    // Drops one reference; the last one frees the node (and what only it referred to).
-    static void release(Element& e) noexcept;
-    // Frees `e` and what only it refers to; e.refs_ must be zero.
-    static void freeNode(Element& e) noexcept;
-    static void forgetStaleParent(Element& node) noexcept;
-    // Queues `e` (nothing refers to it) to be freed when the queue next runs.
-    static void queueFree(Element& e);
-    // Drops the reference of one slot of a list being freed (no bookkeeping of the list itself).
-    static void releaseSlot(Element& parent, Region& parentRegion, Element& child) noexcept;
-    static void purgeStaleChildren(Element& parent) noexcept;
-    // Undoes every stale link from or to a node of `region`, which is freed in bulk.
-    static void purgeStaleOfRegion(Region& region) noexcept;
-    // Records that node's parent link names an element whose list no longer holds it.
-    static void registerStaleParent(Element& node);
-    static std::uint32_t refCount(const Element& e) noexcept { return e.refs_; }
-    static void markZombie(Element& e, bool zombie) noexcept { e.zombie_ = zombie; }
 
     // ---- flags and strings
     static void setEmptyElementTag(Element& e, bool v) noexcept { e.emptyElementTag_ = v; }
@@ -234,11 +230,9 @@ struct NodeAccess {
     // Makes `attrs` (n entries, storage and strings in e's region) the attribute list. The
     // strings of a list that setAttribute/removeAttribute have changed may be reused by later
     // changes: never share them with another element; copyAttributes copies safely.
-    static void setAttributeArray(Element& e, AttributeView* attrs, std::uint16_t n,
-                                  std::uint16_t capacity) noexcept {
+    static void setAttributeArray(Element& e, AttributeView* attrs, std::uint16_t n) noexcept {
         e.attributes_ = attrs;
         e.attributeCount_ = n;
-        e.attributeCapacity_ = capacity;
         e.attributesOwned_ = false;
     }
     // Stores `value` under `name` exactly as given: no name folding, no script-address filter, no
@@ -250,9 +244,10 @@ struct NodeAccess {
     // Gives `to` (no attributes yet) owned copies of `attributes`, in order. Throws Error past
     // the attribute limit.
     static void setOwnedAttributes(Element& to, std::span<const AttributeView> attributes);
-    static std::uint16_t attributeCapacity(const Element& e) noexcept {
-        return e.attributeCapacity_;
-    }
+    // Entries the array has room for (an array not owned has none to spare).
+    static std::uint16_t attributeCapacity(const Element& e) noexcept;
+    // Hands an owned attribute array back to the region (its strings are the caller's).
+    static void freeAttributeArray(Element& e) noexcept;
     // The entry for `name` (exact comparison), or null.
     static AttributeView* findAttribute(const Element& e, std::string_view name) noexcept {
         for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
@@ -291,7 +286,7 @@ struct NodeAccess {
     static Element* createRaw(Region& region, std::string_view source, DocumentData* doc);
 
     static Document documentHandle(DocumentData* data) { return Document(data); }
-    static DocumentData* data(const Document& d) noexcept { return d.d_; }
+    static DocumentData* data(const Document& d) { return &d.state(); }
 };
 
 } // namespace quill::dom::detail

@@ -9,7 +9,7 @@
 
 #if defined(_WIN32)
 #include <malloc.h>
-#elif defined(__linux__)
+#else
 #include <sys/mman.h>
 #endif
 
@@ -64,19 +64,44 @@ void* allocatePages(std::size_t size, std::size_t alignment) {
     return p;
 }
 
-void freePages(void* pages) noexcept {
+void freePages(void* pages, std::size_t) noexcept {
     ::_aligned_free(pages);
 }
 
 #else
 
-void* allocatePages(std::size_t size, std::size_t alignment) {
-    // posix_memalign, unlike aligned_alloc, takes sizes that are not a multiple of the alignment.
-    void* p = nullptr;
-    if (::posix_memalign(&p, std::max(alignment, sizeof(void*)), size) != 0)
+namespace {
+
+// `size` bytes aligned to `alignment`, mapped: the malloc heap would keep such blocks after they
+// are freed (glibc raises its mapping threshold to the size of the last large block freed).
+void* mapAligned(std::size_t size, std::size_t alignment) {
+    const std::size_t span = size + alignment;
+    void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
         throw std::bad_alloc();
-    if (size < kHugePage)
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
+    const std::size_t head = aligned - start;
+    if (head)
+        ::munmap(raw, head);
+    if (const std::size_t tail = span - head - size)
+        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+} // namespace
+
+void* allocatePages(std::size_t size, std::size_t alignment) {
+    alignment = std::max(alignment, sizeof(void*));
+    if (size < kHugePage) {
+        // posix_memalign, unlike aligned_alloc, takes sizes that are not a multiple of the
+        // alignment.
+        void* p = nullptr;
+        if (::posix_memalign(&p, alignment, size) != 0)
+            throw std::bad_alloc();
         return p;
+    }
+    void* p = mapAligned(size, std::max<std::size_t>(alignment, 4096));
 #if defined(MADV_HUGEPAGE) && !defined(QUILL_NO_HUGE_PAGES)
     // A hint only: where transparent huge pages are off, it changes nothing.
     const bool hinted = hintHugePage() && ::madvise(p, size, MADV_HUGEPAGE) == 0;
@@ -95,8 +120,13 @@ void* allocatePages(std::size_t size, std::size_t alignment) {
     return p;
 }
 
-void freePages(void* pages) noexcept {
-    std::free(pages);
+void freePages(void* pages, std::size_t size) noexcept {
+    if (!pages)
+        return;
+    if (size < kHugePage)
+        std::free(pages);
+    else
+        ::munmap(pages, size);
 }
 
 #endif

@@ -1,4 +1,4 @@
-#include "node_access.hpp"
+#include "lifetime.hpp"
 
 #include "quill/dom/error.hpp"
 

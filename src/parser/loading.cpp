@@ -80,11 +80,20 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
     // it, or load into it again: the load keeps its document and what it reads alive by itself.
     const detail::FreesDeferred defer;
     const Document keep(*this);
-    detail::DocumentData& d = *keep.d_;
+    detail::DocumentData& d = keep.state();
     d.dropTree();
     d.lenient = !caseSensitive;
-    detail::ParsedTree tree =
-        detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict);
+    detail::ParsedTree tree;
+    try {
+        tree = detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict);
+    } catch (...) {
+        // What was parsed goes with its region (at once, unless an observer kept a node of it).
+        try {
+            d.dropTree();
+        } catch (...) {
+        }
+        throw;
+    }
     if (!tree.root) {
         // Loose text without any element: the document becomes the empty skeleton, loaded
         // case-insensitively.
@@ -98,6 +107,7 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
     if (d.root)
         d.dropTree();
     d.setRoot(tree.root);
+    detail::NodeAccess::releaseMade(*tree.root);
     if (tree.nestedParagraphs)
         detail::repairParagraphs(*tree.root, tree.builtByParserAlone);
 }

@@ -91,11 +91,27 @@ public:
             // Failures of other layers (entities, observers) and the parser's general ones learn
             // where the parse stopped; those that know a closer place keep it.
             ErrorAccess::setTextPosition(e, here(p_));
+            dropOpenElements();
+            throw;
+        } catch (...) {
+            dropOpenElements();
             throw;
         }
     }
 
 private:
+    // After a failure, the elements still open let go of their making holds. Without observers
+    // nothing else ever saw the nodes, and the caller drops the region whole instead.
+    void dropOpenElements() noexcept {
+        if (!observed_)
+            return;
+        for (const OpenElement& open : open_)
+            NodeAccess::releaseMade(*open.element);
+        open_.clear();
+        if (root_)
+            NodeAccess::releaseMade(*std::exchange(root_, nullptr));
+    }
+
     // Each node is made with the reference of the one list (or document) it will be in. With
     // observers that reference keeps it while it is open (records hold and let go of it), and
     // its insertion counts for itself, so the making reference is dropped once it is in.
@@ -292,7 +308,7 @@ private:
             }
         }
         if (open_.empty())
-            return top.element;
+            return root_ = top.element;
         append(top.element);
         return nullptr;
     }
@@ -305,7 +321,7 @@ private:
                 nested_ = true;
         }
         if (!observed_) {
-            NodeAccess::noteListed(
+            NodeAccess::madeIntoSlot(
                 *child, static_cast<std::uint32_t>(children_.size() - parent.firstChild));
             children_.push_back(child);
             return;
@@ -318,6 +334,11 @@ private:
     // appending that child would turn into a cycle: once they have inserted anything, each
     // append is checked as appendChild checks it.
     void appendObserved(Element& parent, Element& child) {
+        // The list's slot holds the child from here on: the making hold goes, also on failure.
+        struct Made {
+            Element& node;
+            ~Made() { NodeAccess::releaseMade(node); }
+        } made{child};
         if (observersInserted_)
             NodeAccess::checkInsertable(parent, &child);
         NodeAccess::insertChildAt(parent, NodeAccess::childCount(parent), child);
@@ -325,7 +346,6 @@ private:
         NodeAccess::adopt(parent, child);
         const std::uint64_t insertions = NodeAccess::childInsertions;
         NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
-        NodeAccess::release(child);
         if (NodeAccess::childInsertions != insertions) {
             observersInserted_ = true;
             ++observerInsertions_;
@@ -435,11 +455,10 @@ private:
             const std::size_t n = attributes_.size();
             AttributeView* array = region_.allocateArray<AttributeView>(n);
             std::copy(attributes_.begin(), attributes_.end(), array);
-            NodeAccess::setAttributeArray(*element, array, static_cast<std::uint16_t>(n),
-                                          static_cast<std::uint16_t>(n));
+            NodeAccess::setAttributeArray(*element, array, static_cast<std::uint16_t>(n));
         }
         if (!observed_ && !open_.empty())
-            NodeAccess::setParent(*element, open_.back().element);
+            NodeAccess::linkMade(*element, open_.back().element);
 
         std::uint32_t nameId = 0;
         std::uint32_t madeAt = 0;
@@ -647,7 +666,7 @@ private:
             names_.made(NameIndex::text);
         NodeAccess::setText(*node, text);
         if (!observed_)
-            NodeAccess::setParent(*node, open_.back().element);
+            NodeAccess::linkMade(*node, open_.back().element);
         return node;
     }
 
@@ -760,6 +779,8 @@ private:
     };
     std::vector<Absent> absent_;
     const bool copyDecoded_;
+    // The root once it is complete (the trailing items may still fail).
+    Element* root_ = nullptr;
     bool nested_ = false;
     LineMap lines_;
     std::vector<OpenElement> open_;

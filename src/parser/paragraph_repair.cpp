@@ -36,7 +36,7 @@ void repairAnyTree(Element& root) {
 
 // Gives `parent` the list `nodes` in place of its old one, one pass over each. The nodes of
 // the old list that stay have their links cleared meanwhile, so that dropping the old slots
-// records no stale parent, and are noted as listed once again afterwards.
+// detaches nothing that stays.
 void rewriteList(Element& parent, std::span<Element* const> nodes) {
     const std::uint32_t old = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < old; ++i) {
@@ -45,10 +45,8 @@ void rewriteList(Element& parent, std::span<Element* const> nodes) {
             NodeAccess::setParent(child, nullptr);
     }
     NodeAccess::spliceChildren(parent, 0, old, nodes);
-    for (std::uint32_t i = 0; i < nodes.size(); ++i) {
-        NodeAccess::setParent(*nodes[i], &parent);
-        NodeAccess::noteListed(*nodes[i], i);
-    }
+    for (Element* node : nodes)
+        NodeAccess::setParent(*node, &parent);
 }
 
 // The same walk over a tree in which every node sits in exactly one child list, once, and its
@@ -66,13 +64,7 @@ void repairParsedTree(Element& root) {
         std::vector<Element*> arrived;
     };
     // Moved paragraphs are held from leaving their old list until the walk ends.
-    struct Held {
-        std::vector<Element*> nodes;
-        ~Held() {
-            for (Element* node : nodes)
-                NodeAccess::release(*node);
-        }
-    } moved;
+    std::vector<Ref<Element>> moved;
     std::vector<Frame> stack;
     std::vector<Element*> kept;
     stack.push_back({&root, 0, 0, false, {}});
@@ -94,8 +86,7 @@ void repairParsedTree(Element& root) {
         }
         if (stack.size() >= 2 && isParagraph(*node) && isParagraph(parent)) {
             Frame& outer = stack[stack.size() - 2];
-            moved.nodes.push_back(node);
-            NodeAccess::retain(*node);
+            moved.emplace_back(node);
             NodeAccess::adopt(*outer.node, *node);
             outer.arrived.push_back(node);
             outer.changed = true;

@@ -208,7 +208,7 @@ TEST_F(AttributesTest, DirectlyFilledStringsAreNeverReused) {
     for (Element* target : {e.get(), twin.get()}) {
         auto* attrs = region.allocateArray<AttributeView>(3);
         std::copy(std::begin(filled), std::end(filled), attrs);
-        detail::NodeAccess::setAttributeArray(*target, attrs, 3, 3);
+        detail::NodeAccess::setAttributeArray(*target, attrs, 3);
     }
     const std::string original = names(*twin);
     Ref<Element> copy = e->cloneNode(false);

@@ -475,7 +475,6 @@ TEST_F(ElementQueries, RequireFirstMatchNamesTheCallersLocation) {
 TEST_F(ElementQueries, DocumentForwardsToItsRoot) {
     Document doc;
     Ref<Element> root = TreeBuilder(doc).one("kml(Document#d(Folder#f(name) Folder#g))");
-    detail::NodeAccess::retain(*root);
     detail::NodeAccess::data(doc)->setRoot(root.get());
     EXPECT_EQ(labels(doc.getElementsByTagName("Folder")), "f g");
     EXPECT_EQ(labels(doc.querySelectorAll("Folder > name")), "name");

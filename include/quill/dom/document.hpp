@@ -53,6 +53,8 @@ public:
     /// mapping of a file); they are released when the document and all its nodes are gone.
     Document(OwnedBytes text, bool caseSensitive, bool strict);
     Document(const Document& other) noexcept;
+    /// Takes over `other`'s document; `other` holds nothing afterwards (used again, it is a
+    /// fresh empty Document), so a document moved to another thread leaves no hold behind.
     Document(Document&& other) noexcept;
     Document& operator=(Document other) noexcept;
     ~Document() override;
@@ -151,8 +153,11 @@ private:
     /// Replaces the tree with UTF-8 `text` (a std::string or OwnedBytes), moved into the region.
     template <class Text>
     void loadUtf8(Text&& text, bool caseSensitive, bool strict);
+    /// The document; a handle moved from holds none until it is used again, and then gets a
+    /// fresh empty one.
+    detail::DocumentData& state() const;
 
-    detail::DocumentData* d_;
+    mutable detail::DocumentData* d_;
 };
 
 /// A document served as XML: contentType "text/xml; charset=utf-8" and the XML declaration as its

@@ -4,9 +4,8 @@
 /// The walk keeps an explicit stack of ancestor positions, so it is safe at any depth and
 /// allocates nothing for subtrees up to 64 levels deep. It reads the child lists as it goes: the
 /// only change it survives by contract is the removal of the node it stands on, announced with
-/// currentRemoved(). While a stream exists no node of this thread is freed (what is let go
-/// meanwhile is freed when the last stream ends), so the nodes it has passed through stay readable;
-/// keep the start node alive while walking.
+/// currentRemoved(). The stream holds the node it stands on and every node of its stack as a Ref
+/// does, so whatever the tree goes through meanwhile, nothing it will read again is freed.
 #pragma once
 
 #include "quill/export.hpp"
@@ -66,6 +65,7 @@ public:
         std::size_t capacity() const noexcept { return capacity_; }
 
     private:
+        friend class ElementStream;
         void grow();
         void release() noexcept;
         void takeFrom(Stack& other) noexcept;
@@ -83,7 +83,14 @@ public:
 
     /// A stream standing on `start`.
     explicit ElementStream(Element& start) noexcept
-        : position_{&start, -1} {}
+        : position_{&start, -1} {
+        detail::retainNode(&start);
+    }
+    ElementStream(const ElementStream& other);
+    /// Takes over `other`'s walk; `other` is left finished, holding nothing.
+    ElementStream(ElementStream&& other) noexcept;
+    ElementStream& operator=(ElementStream other) noexcept;
+    ~ElementStream();
 
     /// The node the stream stands on.
     Element& currentNode() const noexcept { return *position_.node; }
@@ -129,10 +136,11 @@ public:
     iterator end() { return iterator(); }
 
 private:
+    void swap(ElementStream& other) noexcept;
+
     Current position_;
     Stack pending_;
     bool finished_ = false;
-    detail::FreesDeferred deferred_;
 };
 
 } // namespace quill::dom

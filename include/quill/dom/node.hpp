@@ -46,6 +46,8 @@ class Region;
 struct DocumentData;
 struct RareData;
 struct NodeAccess;
+struct Lifetime;
+struct LifetimeCheck;
 } // namespace detail
 
 /// Node type codes: `nodeType()` of elements is 1, of text nodes 3, of raw-source nodes 100.
@@ -544,6 +546,8 @@ protected:
 
 private:
     friend struct detail::NodeAccess;
+    friend struct detail::Lifetime;
+    friend struct detail::LifetimeCheck;
 
     bool hasChildStorage() const noexcept { return kind_ != Kind::text && kind_ != Kind::raw; }
     /// The region holding this node, found from the node's address (see Region::ofAddress).
@@ -565,12 +569,14 @@ private:
         std::uint32_t childCount_ = 0;
         std::uint32_t textSize_;
     };
-    /// References to this node: child-list slots, document roots and handles.
+    /// Holds on this node: child-list slots, handles, the document whose root it is, and
+    /// children held from outside the lists (see the lifetime rules in ref.hpp).
     std::uint32_t refs_ = 0;
     /// Where the node was last seen in its parent's child list; checked before it is trusted.
     std::uint32_t position_ = 0;
     std::uint16_t attributeCount_ = 0;
-    std::uint16_t attributeCapacity_ = 0;
+    /// Child-list slots among refs_.
+    std::uint16_t slots_ = 0;
     Kind kind_;
     /// log2 of the size of the region page that holds this node.
     std::uint8_t pageShift_;
@@ -586,14 +592,10 @@ private:
     bool tagOwned_ : 1 = false;
     /// The region keeps listeners, default actions or other rare state for this node.
     bool hasRare_ : 1 = false;
-    /// Queued to be freed unless something takes it up again.
+    /// Nothing refers to the node: it waits to be freed unless something takes it up again.
     bool zombie_ : 1 = false;
-    /// parentNode_ names an element whose list no longer holds this node (see the stale table).
-    bool staleParent_ : 1 = false;
-    /// Some nodes name this one as a stale parent.
-    bool hasStaleChildren_ : 1 = false;
-    /// Child-list slots holding the node: 0, 1, or 2 for "two or more at some point" (sticky).
-    std::uint8_t listSlots_ : 2 = 0;
+    /// The node holds its parentNode (it is held from outside the lists).
+    bool backHeld_ : 1 = false;
 };
 
 /// A run of character data, held decoded.

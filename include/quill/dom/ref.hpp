@@ -33,16 +33,6 @@ class Element;
 namespace detail {
 QUILL_API void retainNode(const Element* node) noexcept;
 QUILL_API void releaseNode(const Element* node) noexcept;
-/// Frees wait while deferrals are open (per thread); closing the last one runs them.
-QUILL_API void deferFrees() noexcept;
-QUILL_API void resumeFrees() noexcept;
-/// Defers frees while it (or a copy) lives.
-struct QUILL_API FreesDeferred {
-    FreesDeferred() noexcept { deferFrees(); }
-    FreesDeferred(const FreesDeferred&) noexcept { deferFrees(); }
-    FreesDeferred& operator=(const FreesDeferred&) noexcept = default;
-    ~FreesDeferred() { resumeFrees(); }
-};
 } // namespace detail
 
 namespace diagnostics {
