@@ -167,7 +167,8 @@ std::uint16_t NodeAccess::attributeCapacity(const Element& e) noexcept {
 void NodeAccess::freeAttributeArray(Element& e) noexcept {
     if (e.attributesOwned_)
         e.region().freeBlock(e.attributes_ - 1,
-                             (std::size_t(attributeCapacity(e)) + 1) * sizeof(AttributeView));
+                             std::bit_ceil((std::size_t(attributeCapacity(e)) + 1) *
+                                           sizeof(AttributeView)));
 }
 
 void NodeAccess::setOwnedAttributes(Element& to, std::span<const AttributeView> attributes) {

@@ -151,6 +151,18 @@ void Lifetime::crossIn(Region& r, const Region& from, int delta) noexcept {
     }
 }
 
+// Undoes the region crossing of one slot of holder's list holding `node`.
+void Lifetime::uncountSlotCrossing(const Element& node, const Element& holder) noexcept {
+    Region& r = node.region();
+    Region& owner = holder.region();
+    if (&owner == &r)
+        return;
+    const auto it = owner.crossOut_.find(const_cast<Element*>(&holder));
+    if (it != owner.crossOut_.end() && --it->second == 0)
+        owner.crossOut_.erase(it);
+    crossIn(r, owner, -1);
+}
+
 // Whether `c`, a child of `x` whose parent link names x, goes when x goes: only x's slot holds it.
 bool Lifetime::goesWith(const Element& c, const Element& x) noexcept {
     return c.parentNode_ == &x && c.refs_ == 1;
@@ -199,7 +211,9 @@ void Lifetime::freeNode(Element& top) noexcept {
         if (e.hasChildStorage()) {
             for (std::uint32_t i = 0; i < e.childCount_; ++i) {
                 Element& c = *e.children_[i];
-                if (!goesWith(c, e)) // the others are on the list, freed in turn
+                if (goesWith(c, e)) // on the list, freed in turn
+                    uncountSlotCrossing(c, e);
+                else
                     drop(c, Hold::slot, &e);
             }
             NodeAccess::freeChildArray(e);
@@ -355,13 +369,7 @@ void Lifetime::drop(Element& node, Hold kind, const Element* holder, const Regio
             else if (!node.backHeld_)
                 holdParent(node);
         }
-        Region& owner = holder->region();
-        if (&owner != &r) {
-            const auto it = owner.crossOut_.find(const_cast<Element*>(holder));
-            if (it != owner.crossOut_.end() && --it->second == 0)
-                owner.crossOut_.erase(it);
-            crossIn(r, owner, -1);
-        }
+        uncountSlotCrossing(node, *holder);
         if (node.refs_ == 0)
             unreferenced(node);
         return;
@@ -461,10 +469,12 @@ void Lifetime::freeZombies(Region& r) noexcept {
     const Deferral deferral;
     std::vector<Element*> zombies;
     zombies.swap(r.zombies_);
+    // Still flagged: they move to the queue as they are.
     for (Element* z : zombies) {
-        z->zombie_ = false;
         if (z->refs_ == 0)
-            unreferenced(*z); // the region may be unheld by now: then it goes on the queue
+            gQueue.nodes.push_back(z);
+        else
+            z->zombie_ = false;
     }
 }
 

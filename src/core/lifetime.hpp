@@ -116,6 +116,7 @@ private:
     static void destroyRegion(Region& r) noexcept;
     static void dropRoot(DocumentData& d) noexcept;
     static void killDocument(DocumentData& d) noexcept;
+    static void uncountSlotCrossing(const Element& node, const Element& holder) noexcept;
     static bool goesWith(const Element& c, const Element& x) noexcept;
     static bool collectGoing(Element& top, std::vector<Element*>& going) noexcept;
     static void holdParent(Element& node) noexcept;

@@ -383,15 +383,8 @@ void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
         if (up) {
             if (up == node)
                 throw Error("cannot insert a node into its own descendant");
-            if (up->slots_ == 0) {
-                // In no list, so nothing contains it; but a held node dropped from a list keeps
-                // its parent link, and putting that old parent below it would make the parent
-                // links go round.
-                for (const Element* link = up->parentNode_; link; link = link->parentNode_)
-                    if (link == node)
-                        throw Error("cannot insert a node into its own descendant");
+            if (up->slots_ == 0)
                 return;
-            }
             const Element* next = up->parentNode_;
             const bool known = next && recordedIndex(*next, *up) != static_cast<std::size_t>(-1);
             up = known ? next : nullptr;

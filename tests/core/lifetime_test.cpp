@@ -130,7 +130,7 @@ TEST_F(LifetimeTest, NodeInAnotherTreeOutlivesItsDocument) {
     EXPECT_FALSE(folder.ownerDocument()); // owned by the document, which has gone
 }
 
-TEST_F(LifetimeTest, ParentLinkLeftByClearChildrenIsClearedWhenTheParentGoes) {
+TEST_F(LifetimeTest, ParentLinkLeftByClearChildrenKeepsTheParent) {
     Ref<Element> child = Element::create("child");
     {
         Document doc;
@@ -139,7 +139,9 @@ TEST_F(LifetimeTest, ParentLinkLeftByClearChildrenIsClearedWhenTheParentGoes) {
         parent->clearChildren();
         EXPECT_EQ(child->parentNode(), parent.get()); // not detached
     }
-    EXPECT_EQ(child->parentNode(), nullptr);
+    ASSERT_NE(child->parentNode(), nullptr);
+    EXPECT_EQ(child->parentNode()->tagName(), "parent");
+    EXPECT_TRUE(child->parentNode()->children().empty());
 }
 
 TEST_F(LifetimeTest, DeepTreeHeldFromOutsideTearsDownWithoutRecursion) {

@@ -228,18 +228,19 @@ TEST_F(NodeTest, NodeOutlivesItsDocument) {
     EXPECT_EQ(keep->ownerDocument()->contentType(), "text/html; charset=utf-8");
 }
 
-TEST_F(NodeTest, ChildHeldAfterParentOfAnotherRegionIsDropped) {
+TEST_F(NodeTest, HeldChildKeepsItsParentOfAnotherRegion) {
     Ref<Element> child = Element::create("child");
     {
         Ref<Element> parent = Element::create("parent");
         parent->appendChild(child);
         EXPECT_EQ(child->parentNode(), parent.get());
     }
-    // The parent's region is gone; the back link was cleared rather than left dangling.
-    EXPECT_EQ(child->parentNode(), nullptr);
+    ASSERT_NE(child->parentNode(), nullptr);
+    EXPECT_EQ(child->parentNode()->tagName(), "parent");
+    EXPECT_EQ(child->parentNode()->firstChild(), child.get());
 }
 
-TEST_F(NodeTest, OwnerDocumentClearedWhenDocumentRegionDies) {
+TEST_F(NodeTest, HeldForeignNodeKeepsItsDocumentAndParent) {
     Ref<Element> foreign = Element::create("foreign");
     {
         Document doc;
@@ -247,8 +248,10 @@ TEST_F(NodeTest, OwnerDocumentClearedWhenDocumentRegionDies) {
         root->appendChild(foreign);
         ASSERT_TRUE(foreign->ownerDocument());
     }
-    EXPECT_FALSE(foreign->ownerDocument());
-    EXPECT_EQ(foreign->parentNode(), nullptr);
+    ASSERT_TRUE(foreign->ownerDocument());
+    ASSERT_NE(foreign->parentNode(), nullptr);
+    EXPECT_EQ(foreign->parentNode()->tagName(), "root");
+    EXPECT_EQ(foreign->parentNode()->ownerDocument(), foreign->ownerDocument());
 }
 
 TEST_F(NodeTest, ParentKeepsForeignChildAlive) {
@@ -268,7 +271,9 @@ TEST_F(NodeTest, NodeInTwoListsOfDifferentRegions) {
         b->appendChild(shared);
         EXPECT_EQ(shared->parentNode(), b.get());
     }
-    EXPECT_EQ(shared->parentNode(), nullptr);
+    // Held, it keeps the parent it names.
+    ASSERT_NE(shared->parentNode(), nullptr);
+    EXPECT_EQ(shared->parentNode()->tagName(), "b");
     EXPECT_EQ(a->firstChild(), shared.get());
 }
 
@@ -312,9 +317,11 @@ TEST_F(NodeTest, NodeMovedBetweenDocumentsNamesItsLatestOwnerWhileItLives) {
         away.createElement("again")->appendChild(traveller);
         EXPECT_TRUE(*traveller->ownerDocument() == away);
     }
-    // Nothing holds the other document any more: its links are cleared rather than dangling.
-    EXPECT_FALSE(traveller->ownerDocument());
-    EXPECT_EQ(traveller->parentNode(), nullptr);
+    // The held node keeps its owner document and its parent.
+    ASSERT_TRUE(traveller->ownerDocument());
+    EXPECT_EQ(traveller->ownerDocument()->root(), nullptr);
+    ASSERT_NE(traveller->parentNode(), nullptr);
+    EXPECT_EQ(traveller->parentNode()->tagName(), "again");
     EXPECT_EQ(traveller->tagName(), "t");
 }
 

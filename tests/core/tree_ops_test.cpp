@@ -671,12 +671,13 @@ TEST_F(TreeOpsTest, RemovedNodeOutlivesItsParent) {
     EXPECT_EQ(child->parentNode(), nullptr);
     EXPECT_EQ(child->tagName(), "child");
 
-    // Not removed: the parent's region dies and the link is cleared.
+    // Not removed: the held child keeps its parent.
     {
         Ref<Element> parent = el("parent");
         parent->appendChild(child);
     }
-    EXPECT_EQ(child->parentNode(), nullptr);
+    ASSERT_NE(child->parentNode(), nullptr);
+    EXPECT_EQ(child->parentNode()->tagName(), "parent");
 }
 
 TEST_F(TreeOpsTest, NodeInTwoListsAndDroppedInEitherOrder) {
@@ -722,9 +723,10 @@ TEST_F(TreeOpsTest, NodeMovedBetweenDocuments) {
         }
         target.reset();
         to = nullptr;
-        // The target's region died: its back links are cleared; the node lives on its own.
-        EXPECT_FALSE(e->ownerDocument());
-        EXPECT_EQ(e->parentNode(), nullptr);
+        // The held node keeps its owner document and its parent.
+        ASSERT_TRUE(e->ownerDocument());
+        ASSERT_NE(e->parentNode(), nullptr);
+        EXPECT_EQ(e->parentNode()->tagName(), "to");
         EXPECT_EQ(e->tagName(), "e");
     }
 }
