@@ -7,7 +7,9 @@
 
 #include "support/leak_checked_test.hpp"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace quill::dom;
@@ -257,3 +259,155 @@ TEST_F(LifetimeTest, ObserverResettingAndWrappingDuringALoad) {
 }
 
 } // namespace
+
+// ---- a handle keeps its node, its parent chain and its owner document, wherever it was made
+
+TEST_F(LifetimeTest, HeldNodeKeepsItsDocumentWhereverItWasMade) {
+    using Make = Ref<Element> (*)(Document&);
+    const struct {
+        const char* what;
+        Make make;
+    } cases[] = {
+        {"parsed by innerHTML",
+         [](Document& doc) {
+             doc.root()->firstChild()->innerHTML("<b>x</b>");
+             return Ref<Element>(doc.root()->firstChild()->firstChild());
+         }},
+        {"made by Element::create",
+         [](Document& doc) {
+             Ref<Element> b = Element::create("b");
+             doc.root()->firstChild()->appendChild(b);
+             return b;
+         }},
+        {"made by appendMarkup",
+         [](Document& doc) {
+             return Ref<Element>(&doc.root()->firstChild()->appendMarkup("<b>x</b>").front());
+         }},
+        {"made by another document",
+         [](Document& doc) {
+             Document other(std::string("<o><b/></o>"), true, false);
+             Ref<Element> b(other.root()->firstChild());
+             doc.root()->firstChild()->appendChild(b);
+             return b;
+         }},
+        {"made by createElement",
+         [](Document& doc) {
+             Ref<Element> b = doc.createElement("b");
+             doc.root()->firstChild()->appendChild(b);
+             return b;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t documents = diagnostics::liveDocuments();
+        Ref<Element> b;
+        {
+            Document doc(std::string("<r><p/></r>"), true, false);
+            b = c.make(doc);
+        }
+        EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+        ASSERT_TRUE(b->ownerDocument());
+        ASSERT_NE(b->parentNode(), nullptr);
+        EXPECT_EQ(b->parentNode()->tagName(), "p");
+        EXPECT_EQ(b->parentNode()->parentNode(), b->ownerDocument()->root());
+        // At least its owner; a node made in another document's memory keeps that one too.
+        EXPECT_GE(diagnostics::liveDocuments(), documents + 1);
+        b = nullptr;
+        EXPECT_EQ(diagnostics::liveDocuments(), documents);
+    }
+}
+
+TEST_F(LifetimeTest, BackLinksChangeOnlyWhenTheProgramChangesThem) {
+    Document doc(std::string("<r><p>x</p><q>y</q></r>"), true, false);
+    Ref<Element> text(doc.root()->firstChild()->firstChild());
+    Element* p = text->parentNode();
+    doc.root()->removeChild(Ref<Element>(p));
+    // Each of these allocates nodes, which once freed the unheld parent and cleared the link.
+    const std::function<void()> calls[] = {
+        [&] { doc.createElement("e"); },
+        [&] { doc.createTextNode("t"); },
+        [&] { doc.root()->cloneDeep(); },
+        [&] { doc.root()->cloneNode(true); },
+        [&] { doc.root()->appendTextNode("u"); },
+        [&] { doc.root()->lastChild()->outerText("v"); },
+        [&] { doc.root()->firstChild()->rawContent("w"); },
+        [&] { doc.root()->appendNewChild("n", doc.createElement("c")); },
+    };
+    for (const auto& call : calls) {
+        call();
+        ASSERT_EQ(text->parentNode(), p);
+        EXPECT_EQ(p->tagName(), "p");
+        EXPECT_EQ(p->firstChild(), text.get());
+        EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+    }
+    // The program's own change of the link is what changes it.
+    p->removeChild(text);
+    EXPECT_EQ(text->parentNode(), nullptr);
+}
+
+TEST_F(LifetimeTest, FailedLoadsLeaveNothingBehind) {
+    // An observer wraps parsed nodes in an element of another region, then the load fails.
+    const struct {
+        const char* markup;
+        bool strict;
+    } cases[] = {
+        {"<r><a>x</a><b>", true},                 // unclosed
+        {"<r><a>x</a><script>never closed", false}, // unclosed script
+        {"<r><a>x</a><a>y</a><a>z</a></r>", true}, // the observer throws
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.markup);
+        {
+            Document doc;
+            int seen = 0;
+            doc.mutationObservers().push_back([&](DomMutationEvent event) {
+                ++seen;
+                if (event.related && event.related->tagName() == "a" && event.related->parentNode())
+                    event.related->wrapWith(Element::create("wrapper"));
+                if (seen == 5 && std::string_view(c.markup).ends_with("</r>"))
+                    throw Error("observer refused");
+            });
+            EXPECT_THROW(doc.parse(c.markup, true, c.strict, "UTF-8"), Error);
+            EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+        }
+        EXPECT_EQ(diagnostics::liveRegions(), 0u);
+    }
+}
+
+TEST_F(LifetimeTest, ContentOfGoneDocumentsDroppedLeavesNothing) {
+    const std::function<void(Element&)> drops[] = {
+        [](Element& e) { e.clearChildren(); },
+        [](Element& e) { e.innerHTML("<i/>"); },
+        [](Element& e) { e.innerText("t"); },
+        [](Element& e) { e.rawContent("r"); },
+    };
+    for (const auto& drop : drops) {
+        Ref<Element> held;
+        {
+            Document a(kml(100), true, true);
+            Document b(kml(100), true, true);
+            // A's node holds B's node, which holds another node of A.
+            Ref<Element> fromB(b.root()->firstChild());
+            a.root()->firstChild()->appendChild(fromB);
+            fromB->appendChild(Ref<Element>(a.root()->lastChild()));
+            held = Ref<Element>(a.root()->firstChild());
+        }
+        drop(*held);
+        EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+        held = nullptr;
+        EXPECT_EQ(diagnostics::liveRegions(), 0u);
+        EXPECT_EQ(diagnostics::liveDocuments(), 0u);
+    }
+}
+
+TEST_F(LifetimeTest, AMovedFromDocumentHoldsNothing) {
+    Document doc(kml(3), true, true);
+    Document moved(std::move(doc));
+    EXPECT_EQ(diagnostics::liveDocuments(), 1u);
+    moved = Document();
+    EXPECT_EQ(diagnostics::liveRegions(), 1u); // the empty document's
+    // Used again, the moved-from handle is a fresh empty document.
+    EXPECT_EQ(doc.root(), nullptr);
+    doc.parse("<x/>", true, true, "UTF-8");
+    EXPECT_EQ(doc.root()->tagName(), "x");
+}

@@ -1,5 +1,5 @@
-// A test fixture that fails a test which leaves more regions or documents alive than there were
-// at its start: every node and document it made must be freed once its handles are gone. Fixtures
+// A test fixture that fails a test which breaks a lifetime invariant, or leaves more regions or
+// documents alive than there were at its start: every node and document it made must be freed once its handles are gone. Fixtures
 // without documents of their own can check the bytes too (checkBytes).
 #pragma once
 
@@ -14,11 +14,13 @@ namespace quill::dom::testing {
 class LeakCheckedTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        diagnostics::trackLifetimes();
         regionsBefore_ = diagnostics::liveRegions();
         bytesBefore_ = diagnostics::liveRegionBytes();
         documentsBefore_ = diagnostics::liveDocuments();
     }
     void TearDown() override {
+        EXPECT_EQ(diagnostics::lifetimeViolations(), "");
         EXPECT_EQ(diagnostics::liveRegions(), regionsBefore_) << "regions leaked";
         EXPECT_EQ(diagnostics::liveDocuments(), documentsBefore_) << "documents leaked";
     }
