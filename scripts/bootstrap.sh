@@ -4,8 +4,8 @@
 #   scripts/bootstrap.sh          what building and testing with g++ needs
 #   scripts/bootstrap.sh checks   also clang, and the pinned clang-format and clang-tidy that
 #                                 scripts/check.sh runs
-#   scripts/bootstrap.sh ci       all of that, and what CI adds: Doxygen, pkg-config, MinGW-w64
-#                                 and Wine
+#   scripts/bootstrap.sh ci       all of that, and what CI adds: Doxygen, pkg-config, MinGW-w64,
+#                                 Wine and g++'s ThreadSanitizer runtime
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
@@ -47,4 +47,14 @@ if { [ "${1:-}" = checks ] || [ "${1:-}" = ci ]; } && ! fuzzer_links; then
   echo "bootstrap: installing libclang-rt-dev" >&2
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq libclang-rt-dev >/dev/null || true
   fuzzer_links || { echo "bootstrap: clang++ cannot link libFuzzer programs" >&2; exit 1; }
+fi
+# The tsan preset links g++'s ThreadSanitizer runtime, which a minimal g++ install may lack.
+tsan_links() {
+  echo 'int main() { return 0; }' | g++ -fsanitize=thread -x c++ - -o /dev/null >/dev/null 2>&1
+}
+if [ "${1:-}" = ci ] && ! tsan_links; then
+  echo "bootstrap: installing libtsan2" >&2
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq libtsan2 >/dev/null || true
+  tsan_links || { echo "bootstrap: g++ cannot link ThreadSanitizer programs" >&2; exit 1; }
 fi
