@@ -166,9 +166,9 @@ std::uint16_t NodeAccess::attributeCapacity(const Element& e) noexcept {
 
 void NodeAccess::freeAttributeArray(Element& e) noexcept {
     if (e.attributesOwned_)
-        e.region().freeBlock(e.attributes_ - 1,
-                             std::bit_ceil((std::size_t(attributeCapacity(e)) + 1) *
-                                           sizeof(AttributeView)));
+        e.region().freeBlock(
+            e.attributes_ - 1,
+            std::bit_ceil((std::size_t(attributeCapacity(e)) + 1) * sizeof(AttributeView)));
 }
 
 void NodeAccess::setOwnedAttributes(Element& to, std::span<const AttributeView> attributes) {

@@ -64,7 +64,8 @@ std::string Document::contentType() const {
 
 Ref<Element> Document::createElement(std::string_view tagName) const {
     if (state().lenient && unicode::hasUpper(tagName))
-        return Ref<Element>(NodeAccess::createElement(*state().region, unicode::toLower(tagName), &state()));
+        return Ref<Element>(
+            NodeAccess::createElement(*state().region, unicode::toLower(tagName), &state()));
     return Ref<Element>(NodeAccess::createElement(*state().region, tagName, &state()));
 }
 

@@ -302,7 +302,6 @@ void Lifetime::killDocument(DocumentData& d) noexcept {
     releaseWeak(d);
 }
 
-
 // Takes one hold from outside the lists off `e`, letting go of parent holds up the chain as far
 // as that was the last one too.
 void Lifetime::lowerOutside(Element* e) noexcept {

@@ -147,8 +147,8 @@ std::string LifetimeCheck::run() {
             const std::uint32_t listed = count(slots, e);
             if (e->slots_ != listed)
                 fail(e->tagName(), ": slots_ ", e->slots_, " but ", listed, " list places");
-            const std::int64_t outside = std::int64_t(e->refs_) - e->slots_ - count(roots, e) -
-                                         count(parentHolds, e);
+            const std::int64_t outside =
+                std::int64_t(e->refs_) - e->slots_ - count(roots, e) - count(parentHolds, e);
             if (outside < 0)
                 fail(e->tagName(), ": refs_ ", e->refs_, " below its slots, roots and children");
             else

@@ -7,7 +7,8 @@ namespace quill::dom::detail {
 
 // `size` bytes aligned to `alignment` (a power of two; any size is taken, not only multiples of
 // the alignment). Pages from 2 MiB up are mapped from the system directly (on POSIX systems); on
-// Linux they are provided at once and hinted to be backed by huge pages while that proves cheap. Throws std::bad_alloc when the memory cannot be had.
+// Linux they are provided at once and hinted to be backed by huge pages while that proves cheap.
+// Throws std::bad_alloc when the memory cannot be had.
 void* allocatePages(std::size_t size, std::size_t alignment);
 
 // Gives back memory from allocatePages(size, ...); null is ignored. Pages from 2 MiB up go

@@ -351,9 +351,9 @@ TEST_F(LifetimeTest, FailedLoadsLeaveNothingBehind) {
         const char* markup;
         bool strict;
     } cases[] = {
-        {"<r><a>x</a><b>", true},                 // unclosed
+        {"<r><a>x</a><b>", true},                   // unclosed
         {"<r><a>x</a><script>never closed", false}, // unclosed script
-        {"<r><a>x</a><a>y</a><a>z</a></r>", true}, // the observer throws
+        {"<r><a>x</a><a>y</a><a>z</a></r>", true},  // the observer throws
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.markup);
@@ -362,9 +362,10 @@ TEST_F(LifetimeTest, FailedLoadsLeaveNothingBehind) {
             int seen = 0;
             doc.mutationObservers().push_back([&](DomMutationEvent event) {
                 ++seen;
-                if (event.related && event.related->tagName() == "a" && event.related->parentNode())
+                if (event.related && event.related->tagName() == "a" &&
+                    event.target->tagName() != "wrapper")
                     event.related->wrapWith(Element::create("wrapper"));
-                if (seen == 5 && std::string_view(c.markup).ends_with("</r>"))
+                if (seen == 3 && std::string_view(c.markup).ends_with("</r>"))
                     throw Error("observer refused");
             });
             EXPECT_THROW(doc.parse(c.markup, true, c.strict, "UTF-8"), Error);

@@ -1,6 +1,7 @@
 // A test fixture that fails a test which breaks a lifetime invariant, or leaves more regions or
-// documents alive than there were at its start: every node and document it made must be freed once its handles are gone. Fixtures
-// without documents of their own can check the bytes too (checkBytes).
+// documents alive than there were at its start: every node and document it made must be freed once
+// its handles are gone. Fixtures without documents of their own can check the bytes too
+// (checkBytes).
 #pragma once
 
 #include <quill/dom/ref.hpp>
