@@ -1,20 +1,23 @@
 /// @file
 /// Ref<T>: the handle by which callers keep nodes.
 ///
-/// Lifetime rules. A node lives while something refers to it: a child list it sits in (once per
-/// slot), a document whose root it is, or a handle (Ref, NodeList, a DomMutationEvent's fields).
-/// A handle on any node also keeps that node's document alive with its whole tree, so nodes
-/// reached from a held node (parents, siblings, the document's root) stay valid too. A node that
-/// nothing refers to any more is freed; one taken out of a child list stays readable until the
-/// next allocation of node memory in its document (so `node.remove().tagName()` works), and while
-/// an ElementStream exists nothing at all is freed. parentNode and ownerDocument never hold: they
-/// are cleared when their target is freed, so they never dangle. Plain references (Element&) and
-/// pointers returned by accessors are valid while the node they name is referred to as above;
-/// hold a Ref to keep a node you take out of the tree. Nothing remains once every handle is gone:
-/// memory of freed nodes is reused by their document and given back when it goes.
+/// Lifetime rules. A handle (Ref, a NodeList entry, a DomMutationEvent's fields, an
+/// ElementStream's position) keeps its node, every node its parentNode chain reads, and its owner
+/// document with that document's whole tree alive, wherever the node's memory came from; a back
+/// link (parentNode, ownerDocument) changes only when the program changes it. Besides handles,
+/// a node lives while a child list holds it (once per place) or a document has it as its root.
+/// A node nothing refers to any more is freed; one taken out of a child list stays readable
+/// until the next allocation of node memory in its document (so `node.remove().tagName()`
+/// works). One exception to the back-link rule: a node that sits in two child lists (appendChild
+/// does not detach) and is held by nothing but the lists loses its parentNode when the element
+/// it names is freed. Plain references (Element&) and pointers returned by accessors are valid
+/// while the node they name is referred to as above; hold a Ref to keep a node you take out of
+/// the tree. Nothing remains once every handle is gone: memory of freed nodes is reused by their
+/// document, and a document's memory goes back to the system when it goes.
 ///
 /// Threads: counts are plain integers, so a tree and its handles must not be shared between
-/// threads; separate documents may live on separate threads.
+/// threads; separate documents may live on separate threads, and a document (or a handle on one
+/// of its nodes) handed to another thread, moved or by pointer, leaves nothing behind.
 #pragma once
 
 #include "quill/export.hpp"
