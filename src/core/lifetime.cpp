@@ -299,7 +299,7 @@ void Lifetime::killDocument(DocumentData& d) noexcept {
     dropRoot(d);
     Lifetime::unpin(*std::exchange(d.region, nullptr));
     observers.clear(); // their destructors may drop handles: those queue up
-    releaseWeak(d);
+    // Its memory goes with the last weak reference (its regions', at least one of them queued).
 }
 
 // Takes one hold from outside the lists off `e`, letting go of parent holds up the chain as far
