@@ -3,8 +3,8 @@
 // and text, queries, walks that remove as they go, handles held and dropped, documents reloaded
 // and dropped, and mutation observers that change the tree in turn. quill::dom::Error is the
 // expected refusal of a call. After every call no node may be its own ancestor through child
-// lists and every held node must be sound to read; at the end, with every handle gone, no region
-// may be left alive.
+// lists, every held node must be sound to read and every lifetime invariant must hold; at the end,
+// with every handle gone, no region may be left alive.
 #include "fuzz_support.hpp"
 
 #include <quill/dom.hpp>
@@ -100,6 +100,7 @@ public:
             } catch (const Error&) {
             }
             checkHeld();
+            fuzzsupport::checkLifetimes();
         }
         stopObservers();
     }
@@ -570,7 +571,13 @@ void MeddlingObserver::operator()(const DomMutationEvent& event) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    diagnostics::trackLifetimes();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzzsupport::LifetimeCheck lifetimes;
     const std::size_t regions = diagnostics::liveRegions();
     const std::size_t bytes = diagnostics::liveRegionBytes();
     const std::size_t documents = diagnostics::liveDocuments();
