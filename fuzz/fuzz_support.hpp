@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -23,6 +24,23 @@ inline void check(bool condition, std::string_view what) {
     if (!condition)
         fail(what);
 }
+
+// Every lifetime invariant holds over what was made since diagnostics::trackLifetimes(), which the
+// harnesses call once in LLVMFuzzerInitialize. Meant for any moment between public calls.
+inline void checkLifetimes() {
+    const std::string broken = quill::dom::diagnostics::lifetimeViolations();
+    if (!broken.empty())
+        fail("lifetime invariants broken:\n" + broken);
+}
+
+// Checks the lifetime invariants once an input is done with, whichever way its harness returns.
+class LifetimeCheck {
+public:
+    LifetimeCheck() = default;
+    ~LifetimeCheck() { checkLifetimes(); }
+    LifetimeCheck(const LifetimeCheck&) = delete;
+    LifetimeCheck& operator=(const LifetimeCheck&) = delete;
+};
 
 // Every region made while serving one input must be gone once its handles are: a region that
 // outlives them is a leak even when the sanitizer cannot see it (regions that hold each other).

@@ -2,7 +2,9 @@
 // quill::dom::Error is the expected failure for bad input, anything else is a finding. With bit 4
 // of that byte set the text is loaded a second time under a mutation observer, which takes the
 // parser's other way of building the tree, and both loads must agree. With bit 5 set the observer
-// changes the tree while it is built, by a script of actions that the next bytes give.
+// changes the tree while it is built, by a script of actions that the next bytes give. Whatever
+// the load did, nothing may be left alive once its handles are gone, and every lifetime invariant
+// must hold.
 #include "fuzz_support.hpp"
 
 #include <quill/dom.hpp>
@@ -293,7 +295,13 @@ void meddle(std::string text, std::string_view script, const Load& how) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    diagnostics::trackLifetimes();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzzsupport::LifetimeCheck lifetimes;
     if (size == 0)
         return 0;
     const unsigned mode = data[0];

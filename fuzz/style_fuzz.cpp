@@ -1,7 +1,8 @@
 // Reads arbitrary text as a style sheet and applies it to a fresh copy of a small fixed page, reads
 // it as declarations (with and without a selector) and writes them back, and uses it as an
 // element's style attribute through the property view and the resolved style. The input is split
-// at NUL bytes: sheet text, declaration text, then "name=value" for the writes.
+// at NUL bytes: sheet text, declaration text, then "name=value" for the writes. Nothing may be
+// left alive, and every lifetime invariant must hold after the input.
 #include "fuzz_support.hpp"
 
 #include <quill/dom.hpp>
@@ -87,7 +88,13 @@ void inlineStyle(std::string_view text, std::string_view write) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    diagnostics::trackLifetimes();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzzsupport::LifetimeCheck lifetimes;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     const std::string_view sheetText = nextPiece(rest);
     const std::string_view declarationText = nextPiece(rest);

@@ -1,10 +1,12 @@
-// Reads its input as a program of public calls over a few documents and detached nodes: create,
-// append, insert, prepend, remove, clear, replace, wrap, move, clone, take children, attributes
-// and text, queries, walks that remove as they go, handles held and dropped, documents reloaded
-// and dropped, and mutation observers that change the tree in turn. quill::dom::Error is the
-// expected refusal of a call. After every call no node may be its own ancestor through child
-// lists and every held node must be sound to read; at the end, with every handle gone, no region
-// may be left alive.
+// Reads its input as a program of public calls over a few document handles and detached nodes:
+// create, append, insert, prepend, remove, clear, replace, wrap, move, clone, take children,
+// attributes and text, queries, walks that remove as they go, handles held and dropped, and
+// mutation observers that change the tree in turn. Document handles are loaded, reset, reloaded,
+// copied and dropped mid-program while nodes of them stay held; nodes are made in one document
+// and put under another's, both ways, and the content of nodes whose documents are gone is
+// dropped. quill::dom::Error is the expected refusal of a call. After every call no node may be
+// its own ancestor through child lists, every held node must be sound to read and every lifetime
+// invariant must hold; at the end, with every handle gone, no region may be left alive.
 #include "fuzz_support.hpp"
 
 #include <quill/dom.hpp>
@@ -42,6 +44,8 @@ constexpr std::string_view kMarkup[] = {
     "<r><a/><b>t<i/>u</b><a k='v'/></r>",
     "<r></r>",
 };
+// For innerHTML; the last is refused (an unclosed script), which must change nothing.
+constexpr std::string_view kFragments[] = {"", "<p>x</p>", "<b>t<i></i></b>u", "<script>x"};
 
 class Input {
 public:
@@ -84,7 +88,7 @@ public:
     explicit Program(Input& in)
         : in_(in) {
         for (std::size_t d = 0; d < kDocuments; ++d)
-            docs_[d] = std::make_unique<Document>();
+            docs_[d].emplace();
         docs_[0]->parse(std::string(kMarkup[0]), false, false, "UTF-8");
         docs_[1]->parse(std::string(kMarkup[1]), true, true, "UTF-8");
         for (std::size_t d = 0; d < kDocuments; ++d)
@@ -100,6 +104,7 @@ public:
             } catch (const Error&) {
             }
             checkHeld();
+            fuzzsupport::checkLifetimes();
         }
         stopObservers();
     }
@@ -107,7 +112,8 @@ public:
     // For observers: a held node, or null.
     Element* slot(unsigned i) const { return slots_[i % kSlots].get(); }
     Ref<Element>& slotRef(unsigned i) { return slots_[i % kSlots]; }
-    Document& document(unsigned i) { return *docs_[i % kDocuments]; }
+    // A document handle, or null where the program dropped it.
+    Document* document(unsigned i) { return present(docs_[i % kDocuments]); }
     bool mayCreate() const noexcept { return created_ < kNodeCap; }
     void counted(std::size_t n) noexcept { created_ += n; }
 
@@ -116,7 +122,9 @@ private:
     Ref<Element> pick() { return slots_[in_.below(kSlots)]; }
     Ref<Element> pickRef() { return pick(); }
     Ref<Element>& target() { return slots_[in_.below(kSlots)]; }
-    Document& pickDocument() { return *docs_[in_.below(kDocuments)]; }
+    Document* pickDocument() { return present(docs_[in_.below(kDocuments)]); }
+    std::optional<Document>& pickSlot() { return docs_[in_.below(kDocuments)]; }
+    static Document* present(std::optional<Document>& slot) { return slot ? &*slot : nullptr; }
     std::string_view tag() { return kTags[in_.below(std::size(kTags))]; }
     std::string_view text() { return kTexts[in_.below(std::size(kTexts))]; }
 
@@ -126,19 +134,24 @@ private:
     }
 
     void step() {
-        const unsigned op = in_.byte() % 40;
+        const unsigned op = in_.byte() % 48;
         switch (op) {
+        // Where the program dropped the document handle, creation makes detached nodes.
         case 0:
             if (mayCreate()) {
                 Ref<Element>& out = target();
-                out = pickDocument().createElement(tag());
+                Document* doc = pickDocument();
+                const std::string_view name = tag();
+                out = doc ? doc->createElement(name) : Element::create(name);
                 counted(1);
             }
             break;
         case 1:
             if (mayCreate()) {
                 Ref<Element>& out = target();
-                out = pickDocument().createTextNode(text());
+                Document* doc = pickDocument();
+                const std::string_view contents = text();
+                out = doc ? doc->createTextNode(contents) : TextNode::create(nullptr, contents);
                 counted(1);
             }
             break;
@@ -152,7 +165,8 @@ private:
         case 3:
             if (mayCreate()) {
                 Ref<Element>& out = target();
-                out = pickDocument().createDocumentFragment();
+                Document* doc = pickDocument();
+                out = doc ? doc->createDocumentFragment() : DocumentFragment::create();
                 counted(1);
             }
             break;
@@ -344,29 +358,34 @@ private:
             break;
         }
         case 29: {
-            Document& doc = pickDocument();
+            // A load into a dropped handle's slot makes a new document there.
+            std::optional<Document>& slot = pickSlot();
             switch (in_.byte() % 4) {
             case 0:
-                doc.reset();
+                if (slot)
+                    slot->reset();
                 break;
-            case 1:
-                doc.parse(std::string(kMarkup[in_.below(std::size(kMarkup))]), false, false,
-                          "UTF-8");
+            case 1: {
+                const std::string_view markup = kMarkup[in_.below(std::size(kMarkup))];
+                (slot ? *slot : slot.emplace()).parse(std::string(markup), false, false, "UTF-8");
                 break;
+            }
             case 2:
-                doc.parse(std::string(kMarkup[1]), true, true, "UTF-8");
+                (slot ? *slot : slot.emplace()).parse(std::string(kMarkup[1]), true, true, "UTF-8");
                 break;
             default:
-                target() = Ref<Element>(doc.root());
+                if (Ref<Element>& out = target(); slot)
+                    out = Ref<Element>(slot->root());
                 break;
             }
             break;
         }
         case 30: {
-            // Drops one document handle; held nodes of it stay valid.
-            const std::size_t d = in_.below(kDocuments);
-            docs_[d]->mutationObservers().clear();
-            docs_[d] = std::make_unique<Document>();
+            // Replaces one document handle by a new document; held nodes of the old stay valid.
+            std::optional<Document>& slot = pickSlot();
+            if (slot)
+                slot->mutationObservers().clear();
+            slot = Document();
             break;
         }
         case 31:
@@ -417,6 +436,8 @@ private:
             // Observers: one per document, steered by the next byte (0 removes it).
             const std::size_t d = in_.below(kDocuments);
             const unsigned script = in_.byte();
+            if (!docs_[d])
+                break;
             auto& observers = docs_[d]->mutationObservers();
             observers.clear();
             if (script) {
@@ -425,11 +446,123 @@ private:
             }
             break;
         }
-        default:
+        case 39:
             if (const Ref<Element> node = pick(); node && walkable(*node)) {
                 (void)node->innerText();
                 (void)node->elementChildren();
             }
+            break;
+        case 40:
+            // The handle goes, its observers stay: the document lives on while its nodes are
+            // held, and what they still report reaches them.
+            pickSlot().reset();
+            break;
+        case 41: {
+            // Two slots then share one document, which outlives either handle alone; copying an
+            // empty slot drops the handle.
+            std::optional<Document>& to = pickSlot();
+            to = pickSlot();
+            break;
+        }
+        case 42: {
+            // A new document in the slot, by the text constructors; other copies of the slot's
+            // handle keep the old one. A refused strict load leaves the slot as it was.
+            std::optional<Document>& slot = pickSlot();
+            const unsigned how = in_.byte();
+            if (how & 1)
+                slot = XmlDocument(std::string(kMarkup[1]));
+            else
+                slot = Document(std::string(kMarkup[(how >> 3) % std::size(kMarkup)]),
+                                (how & 2) != 0, (how & 4) != 0);
+            break;
+        }
+        case 43: {
+            // A chain of new nodes under a held node, made by two documents in turn (detached
+            // where a handle is dropped): links that cross regions both ways, which nothing but
+            // the chain holds unless the last is kept.
+            const Ref<Element> parent = pick();
+            Document* first = pickDocument();
+            Document* second = pickDocument();
+            const unsigned how = in_.byte();
+            Ref<Element>& out = target();
+            if (!parent)
+                break;
+            const std::string_view name = kTags[(how >> 3) % std::size(kTags)];
+            Ref<Element> at = parent;
+            for (unsigned i = 0; i <= how % 4 && mayCreate(); ++i) {
+                Document* doc = i % 2 ? second : first;
+                Ref<Element> next = doc ? doc->createElement(name) : Element::create(name);
+                counted(1);
+                at->appendChild(next);
+                at = std::move(next);
+            }
+            if (how & 4)
+                out = at;
+            break;
+        }
+        case 44: {
+            // Moves a held node, of whichever document, into a document's tree.
+            Ref<Element> node = pickRef();
+            Document* doc = pickDocument();
+            if (doc && doc->root())
+                doc->root()->appendChild(node);
+            break;
+        }
+        case 45: {
+            const Ref<Element> node = pick();
+            const unsigned how = in_.byte();
+            if (node && mayCreate())
+                dropContent(*node, how);
+            break;
+        }
+        case 46: {
+            // Once documents are gone, what their nodes hold is dropped from every held node.
+            const unsigned how = in_.byte();
+            for (const Ref<Element>& slot : slots_) {
+                const Ref<Element> node = slot; // held: an observer may drop the slot
+                if (!node || !mayCreate())
+                    continue;
+                try {
+                    dropContent(*node, how);
+                } catch (const Error&) {
+                }
+                fuzzsupport::checkLifetimes();
+            }
+            break;
+        }
+        default: {
+            // Lets go of every handle but one node's: the other nodes, the lists, the documents.
+            const std::size_t keep = in_.below(kSlots);
+            for (std::size_t i = 0; i < kSlots; ++i)
+                if (i != keep)
+                    slots_[i] = nullptr;
+            for (NodeList& list : lists_)
+                list = NodeList();
+            for (std::optional<Document>& doc : docs_)
+                doc.reset();
+            break;
+        }
+        }
+    }
+
+    // The calls that drop a node's children, picked by `how`.
+    void dropContent(Element& node, unsigned how) {
+        counted(3);
+        switch (how % 5) {
+        case 0:
+            node.clearChildren();
+            break;
+        case 1:
+            node.innerHTML(kFragments[(how / 5) % std::size(kFragments)]);
+            break;
+        case 2:
+            node.innerText(kTexts[(how / 5) % std::size(kTexts)]);
+            break;
+        case 3:
+            node.rawContent("<x>");
+            break;
+        default:
+            (void)node.removeChildren();
             break;
         }
     }
@@ -466,8 +599,8 @@ private:
         for (const NodeList& list : lists_)
             for (Element& node : list)
                 checkNode(node);
-        for (const auto& doc : docs_)
-            if (Element* root = doc->root())
+        for (const std::optional<Document>& doc : docs_)
+            if (Element* root = doc ? doc->root() : nullptr)
                 checkNode(*root);
     }
 
@@ -518,7 +651,7 @@ private:
     }
 
     Input& in_;
-    std::array<std::unique_ptr<Document>, kDocuments> docs_;
+    std::array<std::optional<Document>, kDocuments> docs_;
     std::array<std::shared_ptr<MeddlingObserver>, kDocuments> observers_;
     std::array<Ref<Element>, kSlots> slots_;
     std::array<NodeList, kLists> lists_;
@@ -538,9 +671,9 @@ void MeddlingObserver::operator()(const DomMutationEvent& event) {
         Element* related = event.related.get();
         switch (action ? kind : 6) {
         case 0:
-            if (program_->mayCreate()) {
+            if (Document* doc = program_->document(calls_); doc && program_->mayCreate()) {
                 program_->counted(1);
-                target.appendChild(program_->document(calls_).createElement("p"));
+                target.appendChild(doc->createElement("p"));
             }
             break;
         case 1:
@@ -570,7 +703,13 @@ void MeddlingObserver::operator()(const DomMutationEvent& event) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    diagnostics::trackLifetimes();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzzsupport::LifetimeCheck lifetimes;
     const std::size_t regions = diagnostics::liveRegions();
     const std::size_t bytes = diagnostics::liveRegionBytes();
     const std::size_t documents = diagnostics::liveDocuments();

@@ -7,7 +7,8 @@
 // 2. The input, cut at every 0x01 byte, is a script of setter calls on a fixed tree: the first
 //    byte of a piece picks the operation and the node, the rest is the markup. Each call either
 //    succeeds and leaves a valid tree (parent links and owner documents right), or throws
-//    quill::dom::Error and leaves the tree's text unchanged. Nothing may leak.
+//    quill::dom::Error and leaves the tree's text unchanged. Nothing may leak, and every lifetime
+//    invariant must hold after the input.
 #include "fuzz_support.hpp"
 
 #include <quill/dom.hpp>
@@ -157,7 +158,13 @@ void setters(std::string_view script) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    diagnostics::trackLifetimes();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzzsupport::LifetimeCheck lifetimes;
     fuzzsupport::RegionBalance balance;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     fixedPoint(text);
