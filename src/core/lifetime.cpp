@@ -123,13 +123,15 @@ void Lifetime::holdForHandles(Region& r, DocumentData* doc) {
 }
 
 void Lifetime::firstHandle(Region& r) noexcept {
+    // Without memory for the list the documents are not held: the nodes stay valid all the same
+    // while their documents live.
     try {
         r.heldDocuments_.reserve(1 + r.ownerCounts_.size());
+        holdForHandles(r, r.document);
+        for (const auto& [doc, count] : r.ownerCounts_)
+            holdForHandles(r, doc);
     } catch (...) {
     }
-    holdForHandles(r, r.document);
-    for (const auto& [doc, count] : r.ownerCounts_)
-        holdForHandles(r, doc);
 }
 
 void Lifetime::lastHandleGone(Region& r) noexcept {
@@ -324,20 +326,27 @@ void Lifetime::lowerOutside(Element* e) noexcept {
 // ---- holds
 
 void Lifetime::hold(Element& node, Hold kind, const Element* holder, const Region* from) {
-    Region& r = node.region();
-    switch (kind) {
-    case Hold::slot: {
-        if (node.slots_ == UINT16_MAX)
-            throw Error("a node can sit in at most 65535 child-list places");
-        Region& owner = holder->region();
-        if (&owner != &r) {
-            ++owner.crossOut_[const_cast<Element*>(holder)]; // may throw: nothing counted yet
-            ++r.crossIn_;
-        }
-        ++node.slots_;
-        ++node.refs_;
+    if (kind != Hold::slot) {
+        take(node, kind, from);
         return;
     }
+    Region& r = node.region();
+    if (node.slots_ == UINT16_MAX)
+        throw Error("a node can sit in at most 65535 child-list places");
+    Region& owner = holder->region();
+    if (&owner != &r) {
+        ++owner.crossOut_[const_cast<Element*>(holder)]; // may throw: nothing counted yet
+        ++r.crossIn_;
+    }
+    ++node.slots_;
+    ++node.refs_;
+}
+
+void Lifetime::take(Element& node, Hold kind, const Region* from) noexcept {
+    Region& r = node.region();
+    switch (kind) {
+    case Hold::slot:
+        break;
     case Hold::handle:
         if (r.handles_++ == 0)
             firstHandle(r);
@@ -524,7 +533,7 @@ void Lifetime::dropTree(DocumentData& d) {
 }
 
 void Lifetime::setRoot(DocumentData& d, Element& node) noexcept {
-    hold(node, Hold::root, nullptr, d.region);
+    take(node, Hold::root, d.region);
     d.root = &node;
 }
 
@@ -559,7 +568,7 @@ void DocumentData::setRoot(Element* node) noexcept {
 // ---- handles, for the public headers
 
 void retainNode(const Element* node) noexcept {
-    Lifetime::hold(const_cast<Element&>(*node), Hold::handle);
+    Lifetime::take(const_cast<Element&>(*node), Hold::handle, nullptr);
 }
 
 void releaseNode(const Element* node) noexcept {

@@ -58,6 +58,8 @@ struct Lifetime {
     // its document's). Throws Error only for a slot past the most places one node may sit in.
     static void hold(Element& node, Hold kind, const Element* holder = nullptr,
                      const Region* from = nullptr);
+    // hold() for every kind but a slot, which cannot fail.
+    static void take(Element& node, Hold kind, const Region* from) noexcept;
     // The one rule for a hold let go. A node whose count reaches zero becomes a zombie while its
     // region is held, and is freed otherwise; a node that loses its last hold from outside the
     // lists lets go of its parent. A slot let go clears the node's parent link when it names

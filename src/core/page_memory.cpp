@@ -80,13 +80,13 @@ void* mapAligned(std::size_t size, std::size_t alignment) {
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + alignment - 1) & ~(std::uintptr_t(alignment) - 1);
-    const std::size_t head = aligned - start;
+    const std::size_t head = (alignment - (start & (alignment - 1))) & (alignment - 1);
+    char* const aligned = static_cast<char*>(raw) + head;
     if (head)
         ::munmap(raw, head);
     if (const std::size_t tail = span - head - size)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    return reinterpret_cast<void*>(aligned);
+        ::munmap(aligned + size, tail);
+    return aligned;
 }
 
 } // namespace
