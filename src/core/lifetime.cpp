@@ -207,16 +207,23 @@ void Lifetime::freeNode(Element& top) noexcept {
     static thread_local std::vector<Element*> going;
     if (!collectGoing(top, going))
         return;
-    for (Element* x : going) {
-        Element& e = *x;
+    // Children in a region that is still held get a zombie's grace: the call that let their
+    // parent go may have handed one to its caller (outerText of a node whose parent nothing held).
+    going.clear();
+    going.push_back(&top);
+    while (!going.empty()) {
+        Element& e = *going.back();
+        going.pop_back();
         Region& r = e.region();
         if (e.hasChildStorage()) {
             for (std::uint32_t i = 0; i < e.childCount_; ++i) {
                 Element& c = *e.children_[i];
-                if (goesWith(c, e)) // on the list, freed in turn
+                if (goesWith(c, e) && !held(c.region())) {
                     uncountSlotCrossing(c, e);
-                else
+                    going.push_back(&c);
+                } else {
                     drop(c, Hold::slot, &e);
+                }
             }
             NodeAccess::freeChildArray(e);
         } else if (e.textOwned_) {
