@@ -195,11 +195,20 @@ bool Lifetime::collectGoing(Element& top, std::vector<Element*>& going) noexcept
     return true;
 }
 
-// Makes `node` (held from outside the lists, not holding its parent yet) hold its parent.
+// Makes `node` (held from outside the lists, not holding its parent yet) hold its parent, and
+// each node up the chain that does not hold its own parent yet hold that one: the whole chain
+// the node reads stays.
 void Lifetime::holdParent(Element& node) noexcept {
-    node.backHeld_ = true;
-    crossIn(node.parentNode_->region(), node.region(), 1);
-    ++node.parentNode_->refs_;
+    Element* e = &node;
+    for (;;) {
+        Element* parent = e->parentNode_;
+        e->backHeld_ = true;
+        crossIn(parent->region(), e->region(), 1);
+        ++parent->refs_;
+        if (parent->backHeld_ || !parent->parentNode_)
+            return;
+        e = parent;
+    }
 }
 
 void Lifetime::freeNode(Element& top) noexcept {
@@ -321,6 +330,11 @@ void Lifetime::lowerOutside(Element* e) noexcept {
             e->backHeld_ = false;
             parent = e->parentNode_;
             crossIn(parent->region(), e->region(), -1);
+            // A node whose link its parent's list no longer backs would outlive the parent it
+            // names (in other lists, or as a zombie): it is detached, as an unheld node dropped
+            // from that list would have been.
+            if (e->slots_ == 0 || NodeAccess::indexOf(*parent, *e) == static_cast<std::size_t>(-1))
+                e->parentNode_ = nullptr;
         }
         if (e->refs_ == 0)
             unreferenced(*e);
@@ -412,8 +426,8 @@ void Lifetime::setParent(Element& node, Element* parent) noexcept {
     // may free it.
     const Deferral deferral;
     if (parent) {
-        crossIn(parent->region(), node.region(), 1);
-        ++parent->refs_;
+        node.backHeld_ = false;
+        holdParent(node);
     } else {
         node.backHeld_ = false;
     }

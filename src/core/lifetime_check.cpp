@@ -124,7 +124,8 @@ std::string LifetimeCheck::run() {
             }
         }
         if (e->parentNode_ && !known(e->parentNode_))
-            fail("a parent link names a node that is not alive: ", e->tagName());
+            fail("a parent link names a node that is not alive: ", e->tagName(), " (refs ",
+                 e->refs_, ", slots ", e->slots_, ", parent hold ", e->backHeld_, ")");
         if (e->backHeld_) {
             if (!e->parentNode_ || !known(e->parentNode_)) {
                 fail("a parent hold without a live parent: ", e->tagName());
