@@ -589,11 +589,24 @@ void DocumentData::setRoot(Element* node) noexcept {
 // ---- handles, for the public headers
 
 void retainNode(const Element* node) noexcept {
-    Lifetime::take(const_cast<Element&>(*node), Hold::handle, nullptr);
+    auto& e = const_cast<Element&>(*node);
+    Region& r = e.region();
+    if (r.handles_++ == 0) [[unlikely]]
+        Lifetime::firstHandle(r);
+    ++e.refs_;
 }
 
 void releaseNode(const Element* node) noexcept {
-    Lifetime::drop(const_cast<Element&>(*node), Hold::handle);
+    auto& e = const_cast<Element&>(*node);
+    Region& r = e.region();
+    // Most handles let go change nothing else: no last handle of the region, no last hold of
+    // the node from outside the lists.
+    if (r.handles_ > 1 && Lifetime::holdsFromOutside(e) > 1) [[likely]] {
+        --r.handles_;
+        --e.refs_;
+        return;
+    }
+    Lifetime::drop(e, Hold::handle);
 }
 
 FreesDeferred::FreesDeferred() noexcept {

@@ -103,6 +103,8 @@ struct Lifetime {
     static void resumeFrees() noexcept;
 
 private:
+    friend void retainNode(const Element* node) noexcept;
+    friend void releaseNode(const Element* node) noexcept;
     static void runQueue() noexcept;
     static void considerRegion(Region& r) noexcept;
     static void regionUnheld(Region& r) noexcept;
