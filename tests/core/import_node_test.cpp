@@ -1,5 +1,5 @@
-// Copies made in a document's own memory (importNode): what they hold, who owns them, and what
-// of other documents they keep alive.
+// Copies made in a document's own memory (importNode) and the nodes the setters make: where they
+// live, who owns them, and what of other documents they keep alive.
 #include <quill/dom/document.hpp>
 #include <quill/dom/element_stream.hpp>
 #include <quill/dom/forms.hpp>
@@ -44,6 +44,17 @@ std::string className(const Element& e) {
     if (dynamic_cast<const TableCell*>(&e))
         return "TableCell";
     return "Element";
+}
+
+// Whether `node` reaches the root of its owner document through parent links.
+bool inItsDocument(const Element& node) {
+    const std::optional<Document> doc = node.ownerDocument();
+    if (!doc || !doc->root())
+        return false;
+    for (const Element* at = &node; at; at = at->parentNode())
+        if (at == doc->root())
+            return true;
+    return false;
 }
 
 // A strict source whose strings are views of its input, with changed (owned) ones mixed in.
@@ -213,6 +224,109 @@ TEST_F(ImportTest, MillionDeepSourceImportedWithoutRecursion) {
     EXPECT_EQ(levels, depth - 1);
     EXPECT_EQ(walk->firstChild()->nodeValue(), "leaf");
     EXPECT_EQ(walk->firstChild()->parentNode(), walk);
+}
+
+// ---- nodes the setters make
+
+// Each makes nodes on `p` (which has one child) and returns one of them.
+struct SetterCase {
+    const char* name;
+    std::function<Element&(Element& p)> run;
+};
+
+const SetterCase kSetters[] = {
+    {"innerHTML", [](Element& p) -> Element& { return *p.innerHTML("<b>x</b>").firstChild(); }},
+    {"innerHTML Html",
+     [](Element& p) -> Element& { return *p.innerHTML(Html{"<b>x</b>"}).firstChild(); }},
+    {"appendMarkup", [](Element& p) -> Element& { return p.appendMarkup("<b>x</b>")[0]; }},
+    {"outerHTML", [](Element& p) -> Element& { return p.firstChild()->outerHTML("<b>x</b>")[0]; }},
+    {"appendNewChild markup",
+     [](Element& p) -> Element& {
+         return *p.appendNewChild("div", Html{"<b>x</b>"}).firstChild();
+     }},
+    // The element, not its text: a child of a factory-made element has no owner document.
+    {"appendNewChild content",
+     [](Element& p) -> Element& { return p.appendNewChild("a", "x", "h"); }},
+    {"appendNewChild around a node",
+     [](Element& p) -> Element& {
+         return p.appendNewChild("div", p.ownerDocument()->createElement("x"));
+     }},
+    {"insertNewSibling",
+     [](Element& p) -> Element& { return p.firstChild()->insertNewSibling("hr"); }},
+    {"appendTextNode", [](Element& p) -> Element& { return p.appendTextNode("t"); }},
+    {"innerText", [](Element& p) -> Element& { return *p.innerText("t").firstChild(); }},
+    {"rawContent",
+     [](Element& p) -> Element& {
+         p.rawContent("<x/>");
+         return *p.firstChild();
+     }},
+    {"outerText", [](Element& p) -> Element& { return p.firstChild()->outerText("t"); }},
+};
+
+const char* const kSetterSource = "<r><p><c/></p></r>";
+
+TEST_F(ImportTest, HeldSetterNodeKeepsItsDocument) {
+    for (const SetterCase& c : kSetters) {
+        SCOPED_TRACE(c.name);
+        Ref<Element> made;
+        {
+            Document doc(std::string(kSetterSource), true, false);
+            made = Ref<Element>(&c.run(*doc.root()->firstChild()));
+        }
+        EXPECT_TRUE(inItsDocument(*made));
+    }
+    // The case as a caller writes it.
+    Ref<Element> b;
+    {
+        Document doc(std::string("<r><p/></r>"), true, false);
+        doc.root()->firstChild()->innerHTML("<b>x</b>");
+        b = Ref<Element>(doc.root()->firstChild()->firstChild());
+    }
+    ASSERT_TRUE(b->ownerDocument());
+    EXPECT_EQ(b->parentNode(), b->ownerDocument()->root()->firstChild());
+    EXPECT_EQ(b->parentNode()->tagName(), "p");
+}
+
+TEST_F(ImportTest, SetterNodesOnAMovedNodeLiveInItsNewDocument) {
+    for (const SetterCase& c : kSetters) {
+        SCOPED_TRACE(c.name);
+        Document target(std::string("<t/>"), true, true);
+        const std::size_t regions = diagnostics::liveRegions();
+        Ref<Element> made;
+        {
+            Document source(std::string(kSetterSource), true, false);
+            const Ref<Element> p(source.root()->firstChild());
+            target.root()->appendChild(p);
+            made = Ref<Element>(&c.run(*p));
+            p->remove();
+        }
+        // The source went with everything in its memory; the new node is the target's.
+        EXPECT_EQ(diagnostics::liveRegions(), regions);
+        EXPECT_TRUE(made->ownerDocument() == target);
+    }
+}
+
+TEST_F(ImportTest, SettersLeaveNoRegionPerCall) {
+    for (const SetterCase& c : kSetters) {
+        SCOPED_TRACE(c.name);
+        Document doc(std::string(kSetterSource), true, false);
+        Element& p = *doc.root()->firstChild();
+        const std::size_t regions = diagnostics::liveRegions();
+        for (int i = 0; i < 1000; ++i)
+            c.run(p);
+        EXPECT_EQ(diagnostics::liveRegions(), regions);
+        EXPECT_TRUE(inItsDocument(c.run(p)));
+    }
+}
+
+TEST_F(ImportTest, MarkupSetOnADetachedElementStaysInItsRegion) {
+    const std::size_t regions = diagnostics::liveRegions();
+    const Ref<Element> p = Element::create("p");
+    p->innerHTML("<b>x</b>");
+    p->appendMarkup("<i>y</i>");
+    EXPECT_EQ(diagnostics::liveRegions(), regions + 1);
+    EXPECT_FALSE(p->firstChild()->ownerDocument());
+    EXPECT_EQ(p->innerHTML(), "<b>x</b><i>y</i>");
 }
 
 } // namespace
