@@ -1,13 +1,11 @@
 #include "content_parsing.hpp"
 
-#include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
 
 #include <string>
 
 namespace quill::dom {
 
-using detail::DocumentData;
 using detail::NodeAccess;
 
 namespace {
@@ -27,16 +25,13 @@ Document parseContent(std::string_view markup, std::string_view open, std::strin
     return temporary;
 }
 
-// Gives `node` and everything below it `owner` as owner document.
-void rehomeSubtree(Element& node, DocumentData* owner) {
-    ElementStream walk(node);
-    for (; !walk.atEnd(); walk.advance())
-        NodeAccess::setOwner(walk.currentNode(), owner);
-}
-
-void rehomeAll(const NodeList& nodes, DocumentData* owner) {
-    for (Element& node : nodes)
-        rehomeSubtree(node, owner);
+// Puts `nodes` (copies made for `parent`, owned as it is) in place of `removeCount` children at
+// `index`. The children replaced are dropped without being detached.
+void insertCopies(Element& parent, std::size_t index, std::size_t removeCount,
+                  const NodeList& nodes) {
+    NodeAccess::spliceChildren(parent, index, removeCount, nodes.pointers());
+    for (Element* node : nodes.pointers())
+        NodeAccess::setParent(*node, &parent);
 }
 
 } // namespace
@@ -47,12 +42,22 @@ Document parseInnerMarkup(std::string_view markup) {
     return parseContent(markup, "<innerhtml>", "</innerhtml>");
 }
 
-NodeList installInnerMarkup(Element& element, const Document& temporary) {
+NodeList importMarkup(const Element& target, const Document& temporary) {
+    const Element& wrapper = *temporary.root();
+    Region& region = homeRegion(target);
+    DocumentData* owner = NodeAccess::owner(target);
+    NodeList nodes;
+    nodes.reserve(NodeAccess::childCount(wrapper));
+    for (const Element& node : wrapper.children())
+        nodes.push_back(*importCopy(node, true, region, owner));
+    return nodes;
+}
+
+void installInnerMarkup(Element& element, const Document& temporary) {
+    const FreesDeferred defer; // element may be a node just removed, which allocating reclaims
+    const NodeList nodes = importMarkup(element, temporary);
+    insertCopies(element, 0, NodeAccess::childCount(element), nodes);
     NodeAccess::setEmptyElementTag(element, false);
-    element.clearChildren();
-    NodeList moved = element.takeChildrenFrom(Ref<Element>(temporary.root()));
-    rehomeAll(moved, NodeAccess::owner(element));
-    return moved;
 }
 
 } // namespace detail
@@ -61,8 +66,7 @@ Element& Element::innerHTML(std::string_view markup) {
     NodeAccess::refuseChildren(*this);
     if (markup.empty())
         return clearChildren();
-    const Document temporary = detail::parseInnerMarkup(markup);
-    detail::installInnerMarkup(*this, temporary);
+    detail::installInnerMarkup(*this, detail::parseInnerMarkup(markup));
     return *this;
 }
 
@@ -77,32 +81,29 @@ NodeList Element::outerHTML(std::string_view markup) {
     if (NodeAccess::indexOf(*parent, *this) == npos)
         throw Error("no such child");
     const Document temporary = detail::parseInnerMarkup(markup);
+    const detail::FreesDeferred defer;
     const Ref<Element> self(this);
-    if (!NodeAccess::isElementLike(*this)) {
-        // A text or raw-source node has no child list to pass the nodes through.
-        NodeList nodes = temporary.root()->removeChildren();
-        rehomeAll(nodes, NodeAccess::owner(*this));
-        parent->replaceChild(self, nodes);
-        return nodes;
-    }
-    const bool emptyTag = emptyElementTag();
-    NodeList nodes = detail::installInnerMarkup(*this, temporary);
-    NodeAccess::setEmptyElementTag(*this, emptyTag);
-    replaceWithChildren();
+    const Ref<Element> heldParent(parent); // nothing else may hold it
+    // The new nodes go where parent's own new nodes go, owned as they will be there.
+    NodeList nodes = detail::importMarkup(*parent, temporary);
+    parent->replaceChild(self, nodes);
+    clearChildren();
     return nodes;
 }
 
 NodeList Element::appendMarkup(std::string_view markup) {
     NodeAccess::refuseChildren(*this);
     const Document temporary = parseContent(markup, "<root>", "</root>");
-    NodeList moved = takeChildrenFrom(Ref<Element>(temporary.root()));
-    rehomeAll(moved, NodeAccess::owner(*this));
-    return moved;
+    const detail::FreesDeferred defer;
+    NodeList nodes = detail::importMarkup(*this, temporary);
+    insertCopies(*this, NodeAccess::childCount(*this), 0, nodes);
+    return nodes;
 }
 
 Element& Element::innerText(std::string_view text) {
     NodeAccess::refuseChildren(*this);
-    const Ref<Element> node(NodeAccess::createText(NodeAccess::region(*this), text, ownerData()));
+    const detail::FreesDeferred defer;
+    const Ref<Element> node(NodeAccess::createText(detail::homeRegion(*this), text, ownerData()));
     NodeAccess::reserveChildren(*this, 1); // so that no failure leaves the list emptied
     NodeAccess::setEmptyElementTag(*this, false);
     NodeAccess::clearChildList(*this);

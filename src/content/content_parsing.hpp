@@ -1,7 +1,7 @@
-// Markup content parsed in a temporary document and moved into a live tree.
+// Markup content parsed in a temporary document and copied into a live tree.
 #pragma once
 
-#include "node_access.hpp"
+#include "import_node.hpp"
 
 #include <string_view>
 
@@ -11,9 +11,11 @@ namespace quill::dom::detail {
 // whose root is the wrapper element. Whatever fails to parse throws here, before any tree is
 // touched.
 Document parseInnerMarkup(std::string_view markup);
-// What innerHTML does once the markup is parsed: the temporary root's children become element's
-// children (the previous ones dropped without being detached) and, with everything below them,
-// get element's owner document. Clears emptyElementTag. Returns the new children.
-NodeList installInnerMarkup(Element& element, const Document& temporary);
+// Copies of the temporary root's children (with everything below them) made where target's new
+// nodes go and owned by target's owner document; they have no parent yet.
+NodeList importMarkup(const Element& target, const Document& temporary);
+// What innerHTML does once the markup is parsed: the copies become element's children (the
+// previous ones dropped without being detached). Clears emptyElementTag.
+void installInnerMarkup(Element& element, const Document& temporary);
 
 } // namespace quill::dom::detail

@@ -112,7 +112,7 @@ Element& Element::appendNewChild(std::string_view tagName,
                                  std::optional<std::string_view> childInfo,
                                  std::optional<std::string_view> childInfo2) {
     NodeAccess::refuseChildren(*this);
-    return appendChild(createIn(NodeAccess::region(*this), tagName, childInfo, childInfo2));
+    return appendChild(createIn(detail::homeRegion(*this), tagName, childInfo, childInfo2));
 }
 
 Element& Element::insertNewSibling(std::string_view tagName,
@@ -121,19 +121,19 @@ Element& Element::insertNewSibling(std::string_view tagName,
     Element* parent = parentNode();
     if (!parent)
         throw Error("node has no parent");
-    return parent->insertAfter(Ref<Element>(this),
-                               createIn(NodeAccess::region(*this), tagName, childInfo, childInfo2));
+    return parent->insertAfter(
+        Ref<Element>(this), createIn(detail::homeRegion(*parent), tagName, childInfo, childInfo2));
 }
 
 Element& Element::appendNewChild(std::string_view tagName, const Html& markup) {
     NodeAccess::refuseChildren(*this);
     if (markup.source.empty())
         return appendChild(
-            createIn(NodeAccess::region(*this), tagName, std::nullopt, std::nullopt));
+            createIn(detail::homeRegion(*this), tagName, std::nullopt, std::nullopt));
     // Parsed first, so that markup that fails leaves the tree as it was.
     const Document temporary = detail::parseInnerMarkup(markup.source);
     const Ref<Element> child(
-        &appendChild(createIn(NodeAccess::region(*this), tagName, std::nullopt, std::nullopt)));
+        &appendChild(createIn(detail::homeRegion(*this), tagName, std::nullopt, std::nullopt)));
     detail::installInnerMarkup(*child, temporary);
     return *child;
 }

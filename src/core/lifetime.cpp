@@ -588,25 +588,31 @@ void DocumentData::setRoot(Element* node) noexcept {
 
 // ---- handles, for the public headers
 
-void retainNode(const Element* node) noexcept {
-    auto& e = const_cast<Element&>(*node);
+void Lifetime::retainHandle(Element& e) noexcept {
     Region& r = e.region();
     if (r.handles_++ == 0) [[unlikely]]
-        Lifetime::firstHandle(r);
+        firstHandle(r);
     ++e.refs_;
 }
 
-void releaseNode(const Element* node) noexcept {
-    auto& e = const_cast<Element&>(*node);
+void Lifetime::releaseHandle(Element& e) noexcept {
     Region& r = e.region();
     // Most handles let go change nothing else: no last handle of the region, no last hold of
     // the node from outside the lists.
-    if (r.handles_ > 1 && Lifetime::holdsFromOutside(e) > 1) [[likely]] {
+    if (r.handles_ > 1 && holdsFromOutside(e) > 1) [[likely]] {
         --r.handles_;
         --e.refs_;
         return;
     }
-    Lifetime::drop(e, Hold::handle);
+    drop(e, Hold::handle);
+}
+
+void retainNode(const Element* node) noexcept {
+    Lifetime::retainHandle(const_cast<Element&>(*node));
+}
+
+void releaseNode(const Element* node) noexcept {
+    Lifetime::releaseHandle(const_cast<Element&>(*node));
 }
 
 FreesDeferred::FreesDeferred() noexcept {

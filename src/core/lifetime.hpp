@@ -102,9 +102,11 @@ struct Lifetime {
     static void deferFrees() noexcept;
     static void resumeFrees() noexcept;
 
+    // A handle taken and let go (Ref, NodeList, streams).
+    static void retainHandle(Element& e) noexcept;
+    static void releaseHandle(Element& e) noexcept;
+
 private:
-    friend void retainNode(const Element* node) noexcept;
-    friend void releaseNode(const Element* node) noexcept;
     static void runQueue() noexcept;
     static void considerRegion(Region& r) noexcept;
     static void regionUnheld(Region& r) noexcept;

@@ -1,3 +1,4 @@
+#include "import_node.hpp"
 #include "lifetime.hpp"
 
 #include "quill/dom/error.hpp"
@@ -72,7 +73,7 @@ Element& Element::appendNewChild(std::string_view tagName, const Ref<Element>& c
     const detail::FreesDeferred defer;
     // Validated up front so that a refusal leaves `child` where it was.
     NodeAccess::checkInsertable(*this, child.get());
-    Ref<Element> fresh(NodeAccess::createElement(region(), tagName, nullptr));
+    Ref<Element> fresh(NodeAccess::createElement(detail::homeRegion(*this), tagName, nullptr));
     fresh->appendChild(child);
     appendChild(fresh);
     return *fresh;
@@ -141,7 +142,7 @@ Element& Element::swapChild(const Ref<Element>& existing, const Ref<Element>& re
 TextNode& Element::appendTextNode(std::string_view text) {
     const detail::FreesDeferred defer;
     NodeAccess::refuseChildren(*this);
-    Ref<Element> node(NodeAccess::createText(region(), text, ownerData()));
+    Ref<Element> node(NodeAccess::createText(detail::homeRegion(*this), text, ownerData()));
     return static_cast<TextNode&>(appendChild(node));
 }
 
@@ -199,7 +200,7 @@ Element& Element::prepend(const Ref<Element>& node) {
 void Element::rawContent(std::string_view source) {
     const detail::FreesDeferred defer;
     NodeAccess::refuseChildren(*this);
-    const Ref<Element> raw(NodeAccess::createRaw(region(), source, ownerData()));
+    const Ref<Element> raw(NodeAccess::createRaw(detail::homeRegion(*this), source, ownerData()));
     NodeAccess::reserveChildren(*this, 1); // so the list is never left empty by a failure
     NodeAccess::clearChildList(*this);
     NodeAccess::insertChildAt(*this, 0, *raw);
@@ -306,7 +307,8 @@ TextNode& Element::outerText(std::string_view text) {
     const Ref<Element> heldParent(&requireParent(*this));
     Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
-    const Ref<Element> text_(NodeAccess::createText(region(), text, ownerData()));
+    const Ref<Element> text_(
+        NodeAccess::createText(detail::homeRegion(parent), text, parent.ownerData()));
     Element* const node = text_.get();
     NodeAccess::setParent(*this, nullptr);
     NodeAccess::spliceChildren(parent, index, 1, {&node, 1});

@@ -224,6 +224,14 @@ TEST_F(ChurnTest, ChildrenClearedAndRebuilt) {
               kSlack);
 }
 
+TEST_F(ChurnTest, MarkupSetAgainAndAgain) {
+    Document doc(std::string("<r><p/></r>"), true, false);
+    Element& p = *doc.root()->firstChild();
+    EXPECT_LT(
+        growth(100000, [&](int i) { p.innerHTML(i % 2 ? "<b>x</b>" : "<i class=\"c\">y</i>z"); }),
+        kSlack);
+}
+
 TEST_F(ChurnTest, SameDocumentLoadedAgainAndAgain) {
     Document doc;
     const std::string text = kml(1000); // about 40 KB

@@ -115,6 +115,9 @@ public:
     virtual Ref<DocumentFragment> createDocumentFragment() const;
     /// A new text node owned by this document holding `text` unchanged.
     virtual Ref<TextNode> createTextNode(std::string_view text) const;
+    /// A detached copy of `node` (with its subtree when `deep`) in this document's own memory,
+    /// owned by it and keeping nothing of node's document alive; classes by tag name, no report.
+    Ref<Element> importNode(const Element& node, bool deep) const;
     /// The first node, in pre-order from the root (the root first, every node kind), for which
     /// `predicate` returns true; null when there is none or no root. Safe at any depth. The
     /// predicate may change the tree: the walk holds the nodes it stands on and reads each child

@@ -1,0 +1,95 @@
+#include "import_node.hpp"
+
+#include <vector>
+
+namespace quill::dom {
+
+using detail::DocumentData;
+using detail::NodeAccess;
+using detail::Region;
+using Kind = NodeAccess::Kind;
+
+namespace {
+
+// A copy of `source` without children or attributes.
+Element* copyBare(const Element& source, Region& region, DocumentData* owner) {
+    switch (NodeAccess::kind(source)) {
+    case Kind::text:
+        return NodeAccess::createText(region, NodeAccess::textOf(source), owner);
+    case Kind::raw:
+        return NodeAccess::createRaw(region, NodeAccess::textOf(source), owner);
+    case Kind::fragment:
+        return NodeAccess::make(region, Kind::fragment, "#fragment", owner);
+    default: {
+        const std::string_view tag = source.tagName();
+        Element* copy = NodeAccess::makeNamed(region, NodeAccess::kindForTag(tag), tag, owner);
+        NodeAccess::setEmptyElementTag(*copy, source.emptyElementTag());
+        return copy;
+    }
+    }
+}
+
+// Gives `copy` copies of source's children. Each goes into the list before anything else is
+// copied for it, so that a failure leaves nothing that no list holds.
+void copyChildren(const Element& source, Element& copy, Region& region, DocumentData* owner) {
+    const std::uint32_t n = NodeAccess::childCount(source);
+    if (n == 0)
+        return;
+    // A reusable block (as appending builds), not an exact array: the home region of a setter's
+    // nodes lives on, and only blocks are taken back when its children are replaced.
+    NodeAccess::reserveChildren(copy, n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Element& child = *NodeAccess::child(source, i);
+        Element& made = *copyBare(child, region, owner);
+        NodeAccess::insertChildAt(copy, i, made);
+        NodeAccess::setParent(made, &copy);
+        NodeAccess::copyAttributes(child, made);
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+Ref<Element> importCopy(const Element& source, bool deep, Region& region, DocumentData* owner) {
+    // Allocating may reclaim nodes nothing refers to, the source among them (a node just
+    // removed): they wait until the copy is done.
+    const FreesDeferred defer;
+    Ref<Element> root(copyBare(source, region, owner));
+    NodeAccess::copyAttributes(source, *root);
+    if (!deep)
+        return root;
+    // A stack instead of recursion: trees may be a million levels deep. Each frame's copy has its
+    // children already; `next` is the first whose own children are still to copy.
+    struct Frame {
+        const Element* source;
+        Element* copy;
+        std::uint32_t next;
+    };
+    std::vector<Frame> stack;
+    copyChildren(source, *root, region, owner);
+    stack.push_back({&source, root.get(), 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == NodeAccess::childCount(*top.source)) {
+            stack.pop_back();
+            continue;
+        }
+        const std::uint32_t i = top.next++;
+        const Element& child = *NodeAccess::child(*top.source, i);
+        if (NodeAccess::childCount(child) == 0)
+            continue;
+        Element& copy = *NodeAccess::child(*top.copy, i);
+        copyChildren(child, copy, region, owner);
+        stack.push_back({&child, &copy, 0});
+    }
+    return root;
+}
+
+} // namespace detail
+
+Ref<Element> Document::importNode(const Element& node, bool deep) const {
+    return detail::importCopy(node, deep, *d_->region, d_);
+}
+
+} // namespace quill::dom

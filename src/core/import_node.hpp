@@ -1,0 +1,23 @@
+// Copies made in a chosen region for a chosen owner, keeping nothing of the source's memory: what
+// importNode and the markup setters build with.
+#pragma once
+
+#include "node_access.hpp"
+
+namespace quill::dom::detail {
+
+// Where nodes made for `e` go: its owner document's current region while it has a live owner, else
+// e's own region. Held, such nodes keep e's document alive; they keep nothing else, wherever e's
+// own memory came from.
+inline Region& homeRegion(const Element& e) noexcept {
+    DocumentData* doc = NodeAccess::owner(e);
+    return doc ? *doc->region : NodeAccess::region(e);
+}
+
+// A copy of `source`, with its whole subtree when `deep`, made in `region` and owned by `owner`,
+// with no parent. Tag names, attributes and texts are copied into `region`. Text, raw-source and
+// fragment nodes keep their class; elements get the class their tag name selects. Nothing is
+// reported.
+Ref<Element> importCopy(const Element& source, bool deep, Region& region, DocumentData* owner);
+
+} // namespace quill::dom::detail
