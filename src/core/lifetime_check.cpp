@@ -140,6 +140,7 @@ std::string LifetimeCheck::run() {
     for (Region* r : *gRegions) {
         std::uint64_t handles = 0;
         std::unordered_map<DocumentData*, std::uint32_t> owners;
+        const std::unordered_set<const Element*> zombies(r->zombies_.begin(), r->zombies_.end());
         for (const Element* e : r->tracked_->nodes) {
             const auto count = [](const auto& map, const Element* key) -> std::uint32_t {
                 const auto it = map.find(key);
@@ -158,8 +159,9 @@ std::string LifetimeCheck::run() {
                 fail(e->tagName(), ": a parent hold without a parent or a hold of its own");
             if (e->refs_ == 0 && !e->zombie_)
                 fail(e->tagName(), ": unreferenced but not waiting to be freed");
-            if (e->zombie_ && e->refs_ != 0)
-                fail(e->tagName(), ": waiting to be freed while referred to");
+            // A zombie taken up again keeps its flag until the region next reclaims.
+            if (e->zombie_ && !zombies.count(e))
+                fail(e->tagName(), ": flagged as waiting to be freed but on no list");
             if (e->foreignOwner_ != (r->foreignOwners_.count(e) != 0))
                 fail(e->tagName(), ": foreign-owner flag and table disagree");
             if (e->hasRare_ != (r->rare_.count(e) != 0))
@@ -180,7 +182,7 @@ std::string LifetimeCheck::run() {
                 fail("an owner count disagrees with the foreign-owner entries");
         }
         for (const Element* z : r->zombies_)
-            if (!r->tracked_->nodes.count(z) || !z->zombie_ || z->refs_ != 0)
+            if (!r->tracked_->nodes.count(z) || !z->zombie_)
                 fail("a zombie entry for a node that is not a zombie");
         if (r->handles_ != handles)
             fail("region handles ", r->handles_, " but its nodes have ", handles);
