@@ -599,7 +599,7 @@ void Lifetime::releaseHandle(Element& e) noexcept {
     Region& r = e.region();
     // Most handles let go change nothing else: no last handle of the region, no last hold of
     // the node from outside the lists.
-    if (r.handles_ > 1 && holdsFromOutside(e) > 1) [[likely]] {
+    if (r.handles_ > 1 && e.refs_ > 1 && (!e.backHeld_ || holdsFromOutside(e) > 1)) [[likely]] {
         --r.handles_;
         --e.refs_;
         return;
