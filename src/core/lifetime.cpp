@@ -299,10 +299,13 @@ void Lifetime::destroyRegion(Region& r) noexcept {
 }
 
 // Drops the document's root. When the root's region is about to go as a whole (the document's
-// pin being all that keeps it), the tree goes with it unvisited.
+// pin being all that keeps it, and no slot of it reaching a node elsewhere that could keep it),
+// the tree goes with it unvisited.
 void Lifetime::dropRoot(DocumentData& d) noexcept {
     Element* root = std::exchange(d.root, nullptr);
-    if (!root || (&root->region() == d.region && Lifetime::freeableWithout(*d.region, 1)))
+    if (!root)
+        return;
+    if (&root->region() == d.region && freeableWithout(*d.region, 1) && d.region->crossOut_.empty())
         return;
     Lifetime::drop(*root, Hold::root, nullptr, d.region);
 }
