@@ -84,8 +84,9 @@ NodeList Element::outerHTML(std::string_view markup) {
     const detail::FreesDeferred defer;
     const Ref<Element> self(this);
     const Ref<Element> heldParent(parent); // nothing else may hold it
-    // The new nodes go where parent's own new nodes go, owned as they will be there.
-    NodeList nodes = detail::importMarkup(*parent, temporary);
+    // Parsed as this node's content (its document below the top), then put in its place, where
+    // the top nodes take the parent's document.
+    NodeList nodes = detail::importMarkup(*this, temporary);
     parent->replaceChild(self, nodes);
     clearChildren();
     return nodes;

@@ -122,7 +122,8 @@ Element& Element::insertNewSibling(std::string_view tagName,
     if (!parent)
         throw Error("node has no parent");
     return parent->insertAfter(
-        Ref<Element>(this), createIn(detail::homeRegion(*parent), tagName, childInfo, childInfo2));
+        Ref<Element>(this),
+        createIn(detail::homeRegionBeside(*this, *parent), tagName, childInfo, childInfo2));
 }
 
 Element& Element::appendNewChild(std::string_view tagName, const Html& markup) {

@@ -20,4 +20,11 @@ inline Region& homeRegion(const Element& e) noexcept {
 // reported.
 Ref<Element> importCopy(const Element& source, bool deep, Region& region, DocumentData* owner);
 
+// Where a node made for `e`'s parent goes when it is handed back to the caller: the parent's
+// document while it has a live one (held, so the node keeps a removed node's grace), else e's own
+// region, which the caller holds through e, rather than the region of a parent nothing may hold.
+inline Region& homeRegionBeside(const Element& e, const Element& parent) noexcept {
+    return NodeAccess::owner(parent) ? homeRegion(parent) : NodeAccess::region(e);
+}
+
 } // namespace quill::dom::detail

@@ -299,13 +299,14 @@ void Lifetime::destroyRegion(Region& r) noexcept {
 }
 
 // Drops the document's root. When the root's region is about to go as a whole (the document's
-// pin being all that keeps it, and no slot of it reaching a node elsewhere that could keep it),
-// the tree goes with it unvisited.
+// pin being all that keeps it, no slot of it reaching a node elsewhere that could keep it, and
+// the root holding no parent elsewhere), the tree goes with it unvisited.
 void Lifetime::dropRoot(DocumentData& d) noexcept {
     Element* root = std::exchange(d.root, nullptr);
     if (!root)
         return;
-    if (&root->region() == d.region && freeableWithout(*d.region, 1) && d.region->crossOut_.empty())
+    if (&root->region() == d.region && freeableWithout(*d.region, 1) &&
+        d.region->crossOut_.empty() && !root->backHeld_)
         return;
     Lifetime::drop(*root, Hold::root, nullptr, d.region);
 }

@@ -11,6 +11,10 @@
 
 namespace quill::dom::detail {
 
+struct LifetimeCheck {
+    static std::string run();
+};
+
 struct Region::Tracked {
     std::unordered_set<const Element*> nodes;
 };
@@ -53,10 +57,6 @@ void nodeFreedTracked(Region& r, const Element& e) noexcept {
 }
 
 } // namespace tracking
-
-struct LifetimeCheck {
-    static std::string run();
-};
 
 std::string LifetimeCheck::run() {
     const std::lock_guard lock(gMutex);
@@ -206,6 +206,36 @@ std::string LifetimeCheck::run() {
         if (r->handles_ == 0 && r->pins_ == 0 && r->crossIn_ == 0)
             fail("a region nothing refers to is still alive");
     }
+    // Regions are kept by handles and documents, directly or through the slots, roots and parent
+    // holds that cross into them; any other live region is kept only by a cycle: a leak.
+    std::unordered_map<const Region*, std::vector<const Region*>> edges;
+    for (const auto& [e, r] : home) {
+        if (e->hasChildStorage())
+            for (std::uint32_t i = 0; i < e->childCount_; ++i)
+                if (known(e->children_[i]) && home[e->children_[i]] != r)
+                    edges[r].push_back(home[e->children_[i]]);
+        if (e->backHeld_ && e->parentNode_ && known(e->parentNode_) && home[e->parentNode_] != r)
+            edges[r].push_back(home[e->parentNode_]);
+    }
+    for (DocumentData* d : documents)
+        if (!d->dead && d->region && d->root && known(d->root) && home[d->root] != d->region)
+            edges[d->region].push_back(home[d->root]);
+    std::unordered_set<const Region*> kept;
+    std::vector<const Region*> work;
+    for (Region* r : *gRegions)
+        if (r->handles_ != 0 || r->pins_ != 0)
+            if (kept.insert(r).second)
+                work.push_back(r);
+    while (!work.empty()) {
+        const Region* r = work.back();
+        work.pop_back();
+        for (const Region* next : edges[r])
+            if (kept.insert(next).second)
+                work.push_back(next);
+    }
+    for (Region* r : *gRegions)
+        if (!kept.count(r))
+            fail("a region kept only by regions nothing keeps (a cycle)");
     if (reported > 40)
         out << (reported - 40) << " more\n";
     return out.str();

@@ -308,7 +308,7 @@ TextNode& Element::outerText(std::string_view text) {
     Element& parent = *heldParent;
     const std::size_t index = requireChild(parent, this);
     const Ref<Element> text_(
-        NodeAccess::createText(detail::homeRegion(parent), text, parent.ownerData()));
+        NodeAccess::createText(detail::homeRegionBeside(*this, parent), text, parent.ownerData()));
     Element* const node = text_.get();
     NodeAccess::setParent(*this, nullptr);
     NodeAccess::spliceChildren(parent, index, 1, {&node, 1});
