@@ -420,3 +420,28 @@ TEST_F(LifetimeTest, AMovedFromDocumentHoldsNothing) {
     doc.parse("<x/>", true, true, "UTF-8");
     EXPECT_EQ(doc.root()->tagName(), "x");
 }
+
+TEST_F(LifetimeTest, NodeReturnedBesideAParentNothingHoldsStaysReadable) {
+    Ref<Element> x = Element::create("x");
+    {
+        Ref<Element> p = Element::create("p");
+        p->appendChild(x);
+    }
+    // x keeps the parent it names; outerText detaches x, and then nothing holds that parent.
+    const Ref<Element> text(&x->outerText("t"));
+    EXPECT_EQ(text->nodeValue(), "t");
+    EXPECT_EQ(x->parentNode(), nullptr);
+    EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+}
+
+TEST_F(LifetimeTest, RootAppendedIntoAnotherDocumentGoesWithBoth) {
+    Document a(kml(3), true, true);
+    {
+        Document b(kml(3), true, true);
+        Ref<Element> root(b.root());
+        a.root()->appendChild(root);
+        b.reset(); // the old root lives on in a's tree
+        EXPECT_EQ(a.root()->lastChild(), root.get());
+    }
+    EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+}
