@@ -165,11 +165,6 @@ void Lifetime::uncountSlotCrossing(const Element& node, const Element& holder) n
     crossIn(r, owner, -1);
 }
 
-// Whether `c`, a child of `x` whose parent link names x, goes when x goes: only x's slot holds it.
-bool Lifetime::goesWith(const Element& c, const Element& x) noexcept {
-    return c.parentNode_ == &x && c.refs_ == 1;
-}
-
 // The nodes that go when `top` goes: top, and below it each child that goes with its parent.
 // When one of them has a child that is held from outside the lists and whose parent link names
 // it, that child holds its parent chain from now on (so nothing goes) and this returns false.
@@ -216,23 +211,24 @@ void Lifetime::freeNode(Element& top) noexcept {
     static thread_local std::vector<Element*> going;
     if (!collectGoing(top, going))
         return;
-    // Children in a region that is still held get a zombie's grace: the call that let their
-    // parent go may have handed one to its caller (outerText of a node whose parent nothing held).
-    going.clear();
-    going.push_back(&top);
-    while (!going.empty()) {
-        Element& e = *going.back();
-        going.pop_back();
+    // Which of them go now, parents before children: those whose parent goes, but for a child in
+    // a region still held, which gets a zombie's grace (the call that let its parent go may have
+    // handed it to its caller: outerText of a node whose parent nothing held). A node reached
+    // here only after the walk (in two lists, one of them going) is left to its own turn.
+    for (Element* x : going)
+        x->going_ = x == &top || (x->parentNode_->going_ && !held(x->region()));
+    for (Element* x : going) {
+        if (!x->going_)
+            continue;
+        Element& e = *x;
         Region& r = e.region();
         if (e.hasChildStorage()) {
             for (std::uint32_t i = 0; i < e.childCount_; ++i) {
                 Element& c = *e.children_[i];
-                if (goesWith(c, e) && !held(c.region())) {
-                    uncountSlotCrossing(c, e);
-                    going.push_back(&c);
-                } else {
+                if (c.going_ && c.parentNode_ == &e)
+                    uncountSlotCrossing(c, e); // freed in its turn
+                else
                     drop(c, Hold::slot, &e);
-                }
             }
             NodeAccess::freeChildArray(e);
         } else if (e.textOwned_) {

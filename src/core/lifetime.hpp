@@ -123,7 +123,6 @@ private:
     static void dropRoot(DocumentData& d) noexcept;
     static void killDocument(DocumentData& d) noexcept;
     static void uncountSlotCrossing(const Element& node, const Element& holder) noexcept;
-    static bool goesWith(const Element& c, const Element& x) noexcept;
     static bool collectGoing(Element& top, std::vector<Element*>& going) noexcept;
     static void holdParent(Element& node) noexcept;
     static void lowerOutside(Element* e) noexcept;

@@ -596,6 +596,8 @@ private:
     bool zombie_ : 1 = false;
     /// The node holds its parentNode (it is held from outside the lists).
     bool backHeld_ : 1 = false;
+    /// Marked while the node is freed with the node above it (set and cleared within one free).
+    bool going_ : 1 = false;
 };
 
 /// A run of character data, held decoded.
