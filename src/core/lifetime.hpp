@@ -17,7 +17,8 @@
 //
 // A node held from outside the lists keeps the node its parentNode names: when that node would
 // be freed (or its region freed in bulk), the held node takes a parent hold on it instead
-// (backHeld_), and lets it go with its last hold from outside the lists. So a handle keeps its
+// (backHeld_), as does each node up the chain that holds none yet, and each lets its hold go
+// with its last hold from outside the lists. So a handle keeps its
 // node and every node its parentNode chain reads, a back link changes only when the program
 // changes it, and building or walking a deep tree with handles costs nothing extra. Parent
 // holds are only raised for a handle or a document root below them, so they form no cycle.
@@ -26,9 +27,10 @@
 //            the region no longer held)--> freed
 //            live --(count reaches 0, region not held)--> freed
 //            zombie --(held again)--> live
-//   A zombie stays readable, so that `node.remove().tagName()` works. Freeing a node drops the
-//   slots of its list, which may free more: all of it goes through the per-thread queue,
-//   iteratively (trees are a million levels deep).
+//   A zombie stays readable, so that `node.remove().tagName()` works. Freeing a node first
+//   walks what goes with it (children only its slot holds), then frees exactly those; the
+//   slots it drops may free more, through the per-thread queue, iteratively (trees are a
+//   million levels deep).
 //
 //   region   held (handles_ or pins_) / referenced (crossIn_ only) / freeable (neither) -->
 //            queued --> gone in bulk: every node in it is unreachable, so its pages go without a
