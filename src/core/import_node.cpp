@@ -9,25 +9,29 @@ using detail::NodeAccess;
 using detail::Region;
 using Kind = NodeAccess::Kind;
 
-namespace {
-
-// A copy of `source` without children or attributes.
-Element* copyBare(const Element& source, Region& region, DocumentData* owner) {
-    switch (NodeAccess::kind(source)) {
+Element* detail::copyBare(const Element& source, Region& region, DocumentData* owner,
+                          bool classByTag) {
+    const Kind kind = NodeAccess::kind(source);
+    switch (kind) {
     case Kind::text:
         return NodeAccess::createText(region, NodeAccess::textOf(source), owner);
     case Kind::raw:
         return NodeAccess::createRaw(region, NodeAccess::textOf(source), owner);
     case Kind::fragment:
-        return NodeAccess::make(region, Kind::fragment, "#fragment", owner);
-    default: {
-        const std::string_view tag = source.tagName();
-        Element* copy = NodeAccess::makeNamed(region, NodeAccess::kindForTag(tag), tag, owner);
-        NodeAccess::setEmptyElementTag(*copy, source.emptyElementTag());
-        return copy;
+        if (classByTag)
+            return NodeAccess::make(region, Kind::fragment, "#fragment", owner);
+        break;
+    default:
+        break;
     }
-    }
+    const std::string_view tag = source.tagName();
+    Element* copy = NodeAccess::makeNamed(
+        region, classByTag ? NodeAccess::kindForTag(tag) : Kind::element, tag, owner);
+    NodeAccess::setEmptyElementTag(*copy, source.emptyElementTag());
+    return copy;
 }
+
+namespace {
 
 // Gives `copy` copies of source's children. Each goes into the list before anything else is
 // copied for it, so that a failure leaves nothing that no list holds.
@@ -40,7 +44,7 @@ void copyChildren(const Element& source, Element& copy, Region& region, Document
     NodeAccess::reserveChildren(copy, n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const Element& child = *NodeAccess::child(source, i);
-        Element& made = *copyBare(child, region, owner);
+        Element& made = *detail::copyBare(child, region, owner, true);
         NodeAccess::insertChildAt(copy, i, made);
         NodeAccess::setParent(made, &copy);
         NodeAccess::copyAttributes(child, made);
@@ -55,7 +59,7 @@ Ref<Element> importCopy(const Element& source, bool deep, Region& region, Docume
     // Allocating may reclaim nodes nothing refers to, the source among them (a node just
     // removed): they wait until the copy is done.
     const FreesDeferred defer;
-    Ref<Element> root(copyBare(source, region, owner));
+    Ref<Element> root(detail::copyBare(source, region, owner, true));
     NodeAccess::copyAttributes(source, *root);
     if (!deep)
         return root;

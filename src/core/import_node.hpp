@@ -14,6 +14,11 @@ inline Region& homeRegion(const Element& e) noexcept {
     return doc ? *doc->region : NodeAccess::region(e);
 }
 
+// A copy of `source` alone (no children, no attributes) in `region`, owned by `owner`. Text and
+// raw-source nodes copy as such; any other node becomes the class its tag name selects when
+// `classByTag` (a fragment stays a fragment), else a plain Element with its tag name.
+Element* copyBare(const Element& source, Region& region, DocumentData* owner, bool classByTag);
+
 // A copy of `source`, with its whole subtree when `deep`, made in `region` and owned by `owner`,
 // with no parent. Tag names, attributes and texts are copied into `region`. Text, raw-source and
 // fragment nodes keep their class; elements get the class their tag name selects. Nothing is

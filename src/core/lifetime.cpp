@@ -366,8 +366,6 @@ void Lifetime::hold(Element& node, Hold kind, const Element* holder, const Regio
 void Lifetime::take(Element& node, Hold kind, const Region* from) noexcept {
     Region& r = node.region();
     switch (kind) {
-    case Hold::slot:
-        break;
     case Hold::handle:
         if (r.handles_++ == 0)
             firstHandle(r);
@@ -376,6 +374,7 @@ void Lifetime::take(Element& node, Hold kind, const Region* from) noexcept {
     case Hold::parent:
         crossIn(r, *from, 1);
         break;
+    case Hold::slot: // hold() counts slots
     case Hold::made:
         break;
     }
@@ -588,13 +587,6 @@ void DocumentData::setRoot(Element* node) noexcept {
 
 // ---- handles, for the public headers
 
-void Lifetime::retainHandle(Element& e) noexcept {
-    Region& r = e.region();
-    if (r.handles_++ == 0) [[unlikely]]
-        firstHandle(r);
-    ++e.refs_;
-}
-
 void Lifetime::releaseHandle(Element& e) noexcept {
     Region& r = e.region();
     // Most handles let go change nothing else: no last handle of the region, no last hold of
@@ -608,7 +600,7 @@ void Lifetime::releaseHandle(Element& e) noexcept {
 }
 
 void retainNode(const Element* node) noexcept {
-    Lifetime::retainHandle(const_cast<Element&>(*node));
+    Lifetime::take(const_cast<Element&>(*node), Hold::handle, nullptr);
 }
 
 void releaseNode(const Element* node) noexcept {

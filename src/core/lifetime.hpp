@@ -104,8 +104,7 @@ struct Lifetime {
     static void deferFrees() noexcept;
     static void resumeFrees() noexcept;
 
-    // A handle taken and let go (Ref, NodeList, streams).
-    static void retainHandle(Element& e) noexcept;
+    // A handle let go (Ref, NodeList, streams): drop(), with a shortcut for the common case.
     static void releaseHandle(Element& e) noexcept;
 
 private:

@@ -41,23 +41,11 @@ Element& requireParent(const Element& node) {
     return *parent;
 }
 
-// A childless plain Element with src's tag name, attributes and empty-element flag.
-Element* shallowCopy(const Element& src, Region& region, DocumentData* owner) {
-    Element* copy = NodeAccess::makeNamed(region, Kind::element, src.tagName(), owner);
-    NodeAccess::setEmptyElementTag(*copy, src.emptyElementTag());
+// A childless copy of `src`, attributes included: a plain Element unless a text or raw node.
+Element* copyOne(const Element& src, Region& region, DocumentData* owner) {
+    Element* copy = detail::copyBare(src, region, owner, false);
     NodeAccess::copyAttributes(src, *copy);
     return copy;
-}
-
-Element* copyOne(const Element& src, Region& region, DocumentData* owner) {
-    switch (NodeAccess::kind(src)) {
-    case Kind::text:
-        return NodeAccess::createText(region, NodeAccess::textOf(src), owner);
-    case Kind::raw:
-        return NodeAccess::createRaw(region, NodeAccess::textOf(src), owner);
-    default:
-        return shallowCopy(src, region, owner);
-    }
 }
 
 } // namespace
@@ -329,7 +317,7 @@ Ref<Element> Element::cloneDeep() const {
         std::uint32_t next;
     };
     std::vector<Frame> stack;
-    stack.push_back({this, Ref<Element>(shallowCopy(*this, region, ownerData())), 0});
+    stack.push_back({this, Ref<Element>(copyOne(*this, region, ownerData())), 0});
     for (;;) {
         Frame& top = stack.back();
         // Re-read the count: an observer of childAppended may change the source meanwhile.
@@ -354,7 +342,7 @@ Ref<Element> Element::cloneDeep() const {
 Ref<Element> Element::cloneNode(bool deep) const {
     if (deep)
         return cloneDeep();
-    return Ref<Element>(shallowCopy(*this, region(), ownerData()));
+    return Ref<Element>(copyOne(*this, region(), ownerData()));
 }
 
 } // namespace quill::dom
