@@ -2,6 +2,7 @@
 /// quill::dom: parse XML and HTML into a mutable tree, query it, change it.
 #pragma once
 
+#include "quill/dom/css.hpp"
 #include "quill/dom/document.hpp"
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/entities.hpp"

@@ -172,6 +172,8 @@ struct NodeAccess {
             return i;
         return static_cast<std::size_t>(-1);
     }
+    // The child lists `node` sits in, counted per slot (2 for a node twice in one list).
+    static std::uint16_t slotCount(const Element& node) noexcept { return node.slots_; }
     // Index of the first occurrence of `node` in e's child list, or npos.
     static std::size_t indexOf(const Element& e, const Element& node) noexcept;
 

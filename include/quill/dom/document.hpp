@@ -89,6 +89,9 @@ public:
     virtual NodeList querySelectorAll(std::string_view selector) const;
     virtual NodeList elementsMatching(std::string_view selector) const;
     virtual NodeList getElementsByTagName(std::string_view tagName) const;
+    /// The root's getElementsByTagNameNS; empty without a root.
+    NodeList getElementsByTagNameNS(std::optional<std::string_view> namespaceURI,
+                                    std::string_view localName) const;
     /// The first node in pre-order from the root whose tag name equals `name` (lower-cased first
     /// when the document is lenient); null when there is none or no root.
     virtual Ref<Element> firstElementNamed(std::string_view name) const;

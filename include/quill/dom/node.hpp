@@ -41,6 +41,10 @@ class TableCell;
 class TableRow;
 class TextNode;
 
+namespace css {
+class SelectorList;
+} // namespace css
+
 namespace detail {
 class Region;
 struct DocumentData;
@@ -492,6 +496,45 @@ public:
     /// Throws ElementNotFoundException naming `where` when querySelector(selector) finds nothing.
     Element& requireFirstMatch(std::string_view selector,
                                SourceLocation where = SourceLocation::current()) const;
+
+    /// Whether this node matches the standard CSS selector list `selector` (quill/dom/css.hpp;
+    /// not the dialect querySelector reads). False for text, raw-source and fragment nodes.
+    /// Throws css::SelectorSyntaxError for text the standard engine does not know.
+    bool matches(std::string_view selector) const;
+    /// Whether this node matches the compiled `selector`.
+    bool matches(const css::SelectorList& selector) const;
+    /// The nearest of this node and its ancestors that matches the standard CSS selector list
+    /// `selector`, or an empty Ref. Throws css::SelectorSyntaxError as matches does.
+    Ref<Element> closest(std::string_view selector) const;
+    /// The nearest of this node and its ancestors that matches the compiled `selector`.
+    Ref<Element> closest(const css::SelectorList& selector) const;
+
+    /// Namespaces, read on demand from the xmlns declarations in scope (nothing is stored, and
+    /// tagName, getElementsByTagName and the dialect are unaffected). In a document loaded
+    /// case-sensitively, and for nodes without a document, a tag name "p:l" with both parts
+    /// non-empty has the prefix "p" and the local name "l"; in a lenient document the tag name is
+    /// never split. Text, raw-source and fragment nodes have no prefix and no namespace; their
+    /// local name is their tag name.
+    ///
+    /// The local name: the tag name after its prefix and colon, else the whole tag name.
+    std::string_view localName() const noexcept;
+    /// The prefix of the tag name, or none.
+    std::optional<std::string_view> prefix() const noexcept;
+    /// The namespace URI bound to the prefix (to the default namespace when there is none) by the
+    /// nearest "xmlns:prefix" (or "xmlns") attribute on this node or an ancestor; "xml" and
+    /// "xmlns" are bound as XML fixes them. None when no declaration is in scope or the nearest
+    /// is empty; in a lenient document an element with no default namespace in scope is in the
+    /// XHTML namespace. The view is into the declaring attribute's value, valid until it changes.
+    std::optional<std::string_view> namespaceURI() const;
+    /// The namespace URI `prefix` is bound to here (none or empty: the default namespace), by the
+    /// rules of namespaceURI; none when it is not bound.
+    std::optional<std::string_view>
+    lookupNamespaceURI(std::optional<std::string_view> prefix) const;
+    /// Every element of subtree() (this node first, as getElementsByTagName) whose namespaceURI
+    /// and localName equal the arguments; "*" matches any namespace or any local name, and none
+    /// or "" matches elements in no namespace.
+    NodeList getElementsByTagNameNS(std::optional<std::string_view> namespaceURI,
+                                    std::string_view localName) const;
 
     /// One-line attribute properties, named by their attribute. The getter returns
     /// getAttribute(name): no value when absent. The setter, given a value, calls

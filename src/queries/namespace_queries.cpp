@@ -1,0 +1,35 @@
+#include "namespace_lookup.hpp"
+#include "subtree_walk.hpp"
+
+#include "quill/dom/document.hpp"
+#include "quill/dom/error.hpp"
+
+namespace quill::dom {
+
+using detail::Visit;
+
+NodeList Element::getElementsByTagNameNS(std::optional<std::string_view> namespaceURI,
+                                         std::string_view localName) const {
+    const bool anyName = localName == "*";
+    const bool anyNamespace = namespaceURI == "*";
+    const std::string_view wanted = namespaceURI.value_or(std::string_view());
+    NodeList out;
+    // The name test comes first: resolving a namespace walks the ancestors.
+    detail::walkSubtree(const_cast<Element&>(*this), true, [&](Element& n, std::size_t) {
+        if (!detail::isElementNode(n) || (!anyName && n.localName() != localName))
+            return Visit::into;
+        if (!anyNamespace && detail::elementNamespace(n).value_or(std::string_view()) != wanted)
+            return Visit::into;
+        out.push_back(n);
+        return Visit::into;
+    });
+    return out;
+}
+
+NodeList Document::getElementsByTagNameNS(std::optional<std::string_view> namespaceURI,
+                                          std::string_view localName) const {
+    const Element* root = this->root();
+    return root ? root->getElementsByTagNameNS(namespaceURI, localName) : NodeList();
+}
+
+} // namespace quill::dom
