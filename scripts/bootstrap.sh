@@ -5,7 +5,8 @@
 #   scripts/bootstrap.sh checks   also clang, and the pinned clang-format and clang-tidy that
 #                                 scripts/check.sh runs
 #   scripts/bootstrap.sh ci       all of that, and what CI adds: Doxygen, pkg-config, MinGW-w64,
-#                                 Wine and g++'s ThreadSanitizer runtime
+#                                 Wine, g++'s ThreadSanitizer runtime and the Python packages of
+#                                 the differential selector test
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
@@ -30,6 +31,9 @@ if [ "${1:-}" = ci ]; then
   need g++-mingw-w64-x86-64
   need wine64
   need wine
+  # The independent selector engine the differential selector test runs.
+  need python3-bs4
+  need python3-soupsieve
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -53,7 +53,8 @@ std::optional<std::string_view> declaredNamespace(const Element& e, std::string_
 std::optional<std::string_view> elementNamespace(const Element& e);
 
 // The namespace of the attribute `name` of `e` ("p:l" by its prefix, "xmlns" and "xmlns:x" in the
-// xmlns namespace, others none); prefixes are split only where splitsPrefixes(e).
+// xmlns namespace, others none) where splitsPrefixes(e); none in a lenient document, as an HTML
+// parser leaves them.
 std::optional<std::string_view> attributeNamespace(const Element& e, std::string_view name);
 
 // An attribute's local name where `split`.

@@ -62,10 +62,10 @@ std::optional<std::string_view> elementNamespace(const Element& e) {
 }
 
 std::optional<std::string_view> attributeNamespace(const Element& e, std::string_view name) {
-    if (name == "xmlns")
-        return xmlnsNamespace;
     if (!splitsPrefixes(e))
         return std::nullopt;
+    if (name == "xmlns")
+        return xmlnsNamespace;
     const std::size_t colon = prefixColon(name);
     if (colon == std::string_view::npos)
         return std::nullopt;

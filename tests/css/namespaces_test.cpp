@@ -169,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         SelectorCase{"[*|drawOrder]", "f1"},
         SelectorCase{"[drawOrder]", ""}, // an unprefixed name is an attribute in no namespace
         SelectorCase{"[|id=f2]", "f2"},
+        SelectorCase{"[xmlns]", ""}, // declarations are in the xmlns namespace
+        SelectorCase{"[*|xmlns]", "f3 f4"},
         // An element's type is its namespace and local name: f1 and f3 are of one type.
         SelectorCase{"k|Folder:nth-of-type(2)", "f3"},
         SelectorCase{"Folder:last-of-type", "f2 f3 f4 f5 f6 f7 f8"}));
