@@ -34,6 +34,7 @@
 #   SOURCE=PAGE     page whose body is repeated (default DATA/aria-index.html)
 #   LEXBOR_SRC=DIR  lexbor snapshot (default ../shared/peers/lexbor)
 #   SELECTORS="..." ';'-separated selectors instead of the default set
+#   QUILL_CSS=1     quill answers the queries with its standard CSS engine, not the dialect
 set -euo pipefail
 export LC_ALL=C
 

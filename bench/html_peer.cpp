@@ -1,11 +1,13 @@
 // html_peer FILE [SELECTOR...]: parses FILE as loose, case-insensitive HTML and prints its
 // element count; with selectors, runs querySelectorAll for each 20 times on the parsed
 // document and prints "selector<TAB>matches<TAB>mean ms". The counterpart of the peer
-// programs that bench/compare_html.sh times against.
+// programs that bench/compare_html.sh times against. With QUILL_CSS set in the environment the
+// queries go to the standard CSS engine (css::querySelectorAll) instead of the dialect.
 #include <quill/dom.hpp>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,11 +68,13 @@ int main(int argc, char** argv) {
             return 0;
         }
         constexpr int repeats = 20;
+        const bool standard = std::getenv("QUILL_CSS") != nullptr;
         for (int i = 2; i < argc; ++i) {
             std::size_t matches = 0;
             const auto t0 = std::chrono::steady_clock::now();
             for (int r = 0; r < repeats; ++r)
-                matches = doc.querySelectorAll(argv[i]).size();
+                matches = standard ? css::querySelectorAll(doc, argv[i]).size()
+                                   : doc.querySelectorAll(argv[i]).size();
             const std::chrono::duration<double, std::milli> took =
                 std::chrono::steady_clock::now() - t0;
             std::printf("%s\t%zu\t%.3f ms\n", argv[i], matches, took.count() / repeats);

@@ -161,6 +161,40 @@ BENCHMARK_CAPTURE(BM_QuerySelectorAll, Parsed, true)
     ->DenseRange(0, std::size(selectors) - 1)
     ->Unit(benchmark::kMillisecond);
 
+// The standard CSS engine on the selectors the dialect also reads (the first six, comparable
+// with BM_QuerySelectorAll's 0-4 and 6) and on two it alone reads.
+const char* const cssSelectors[] = {
+    "Placemark",
+    "Folder > name",
+    "Folder name",
+    "Placemark[id]",
+    "#p1000",
+    "Folder:first-child, name:empty",
+    "Placemark:nth-child(2n+1) > name",
+    "Folder:has(> Placemark[id])",
+};
+
+void BM_CssQuerySelectorAll(benchmark::State& state, bool fromFile) {
+    const Corpus* c = corpusFor(state, fromFile);
+    if (!c)
+        return;
+    const char* selector = cssSelectors[state.range(0)];
+    state.SetLabel(selector);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        NodeList result = css::querySelectorAll(*c->root, selector);
+        found = result.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK_CAPTURE(BM_CssQuerySelectorAll, Built, false)
+    ->DenseRange(0, std::size(cssSelectors) - 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CssQuerySelectorAll, Parsed, true)
+    ->DenseRange(0, std::size(cssSelectors) - 1)
+    ->Unit(benchmark::kMillisecond);
+
 // The driver's two lookups.
 void BM_GetElementsByTagName(benchmark::State& state, bool fromFile) {
     const Corpus* c = corpusFor(state, fromFile);

@@ -49,13 +49,24 @@ inline bool isElementNode(const Element& e) noexcept {
 std::optional<std::string_view> declaredNamespace(const Element& e, std::string_view prefix);
 
 // The namespace an element's name is in, by Element::namespaceURI's rules; none for no
-// namespace.
-std::optional<std::string_view> elementNamespace(const Element& e);
+// namespace. `split` is splitsPrefixes(e), for callers that know it for a whole tree.
+std::optional<std::string_view> elementNamespace(const Element& e, bool split);
+inline std::optional<std::string_view> elementNamespace(const Element& e) {
+    return elementNamespace(e, splitsPrefixes(e));
+}
 
 // The namespace of the attribute `name` of `e` ("p:l" by its prefix, "xmlns" and "xmlns:x" in the
 // xmlns namespace, others none) where splitsPrefixes(e); none in a lenient document, as an HTML
 // parser leaves them.
-std::optional<std::string_view> attributeNamespace(const Element& e, std::string_view name);
+std::optional<std::string_view> attributeNamespace(const Element& e, std::string_view name,
+                                                   bool split);
+
+// An element's local name where `split` (Element::localName with that flag known).
+inline std::string_view localNameOf(const Element& e, bool split) noexcept {
+    const std::string_view tag = e.tagName();
+    const std::size_t colon = split && isElementNode(e) ? prefixColon(tag) : std::string_view::npos;
+    return colon == std::string_view::npos ? tag : tag.substr(colon + 1);
+}
 
 // An attribute's local name where `split`.
 inline std::string_view attributeLocalName(std::string_view name, bool split) noexcept {

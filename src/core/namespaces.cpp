@@ -43,11 +43,11 @@ std::optional<std::string_view> declaredNamespace(const Element& e, std::string_
     return std::nullopt;
 }
 
-std::optional<std::string_view> elementNamespace(const Element& e) {
+std::optional<std::string_view> elementNamespace(const Element& e, bool split) {
     if (!isElementNode(e))
         return std::nullopt;
     const std::string_view tag = e.tagName();
-    if (splitsPrefixes(e)) {
+    if (split) {
         const std::size_t colon = prefixColon(tag);
         if (colon != std::string_view::npos) {
             const std::string_view prefix = tag.substr(0, colon);
@@ -61,8 +61,9 @@ std::optional<std::string_view> elementNamespace(const Element& e) {
     return declared ? nonEmpty(declared) : std::optional<std::string_view>(xhtmlNamespace);
 }
 
-std::optional<std::string_view> attributeNamespace(const Element& e, std::string_view name) {
-    if (!splitsPrefixes(e))
+std::optional<std::string_view> attributeNamespace(const Element& e, std::string_view name,
+                                                   bool split) {
+    if (!split)
         return std::nullopt;
     if (name == "xmlns")
         return xmlnsNamespace;

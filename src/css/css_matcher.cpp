@@ -28,10 +28,18 @@ bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // Whether an element named `tag` has the local name `name` (prefixes split where `split`).
 bool localNameIs(std::string_view tag, std::string_view name, bool split) noexcept {
     if (tag.size() == name.size())
-        return tag == name && (!split || dom::detail::prefixColon(tag) == std::string_view::npos);
+        return sameBytes(tag.data(), name.data(), name.size()) &&
+               (!split || dom::detail::prefixColon(tag) == std::string_view::npos);
     if (!split || tag.size() <= name.size() + 1)
         return false;
     const std::size_t colon = tag.size() - name.size() - 1;
@@ -100,7 +108,8 @@ const AttributeView* attributeNamed(const Element& e, std::string_view name) noe
     const AttributeView* attributes = NodeAccess::attributeData(e);
     const std::uint16_t n = NodeAccess::attributeCount(e);
     for (std::uint16_t i = 0; i < n; ++i)
-        if (attributes[i].name == name)
+        if (attributes[i].name.size() == name.size() &&
+            sameBytes(attributes[i].name.data(), name.data(), name.size()))
             return &attributes[i];
     return nullptr;
 }
@@ -167,16 +176,18 @@ bool attributeMatches(const Simple& s, const Element& e, const MatchContext& con
         s.caseRule == CaseRule::insensitive ||
         (s.caseRule == CaseRule::byDocument && context.lenient && s.htmlCaseInsensitiveValue);
     const std::string_view name = context.lenient ? s.nameLower : s.name;
+    const bool split = !context.lenient;
     if (s.ns.kind == NamespaceTest::Kind::none) {
         const AttributeView* a = attributeNamed(e, name);
-        return a && dom::detail::attributeNamespace(e, a->name) == std::nullopt &&
+        return a &&
+               (!s.nameMayHaveNamespace ||
+                dom::detail::attributeNamespace(e, a->name, split) == std::nullopt) &&
                valueMatches(s, a->value, ignoreCase);
     }
-    const bool split = dom::detail::splitsPrefixes(e);
     for (const AttributeView& a : e.attributes()) {
         if (dom::detail::attributeLocalName(a.name, split) != name)
             continue;
-        if (!namespaceMatches(s.ns, dom::detail::attributeNamespace(e, a.name)))
+        if (!namespaceMatches(s.ns, dom::detail::attributeNamespace(e, a.name, split)))
             continue;
         if (valueMatches(s, a.value, ignoreCase))
             return true;
@@ -185,8 +196,8 @@ bool attributeMatches(const Simple& s, const Element& e, const MatchContext& con
 }
 
 // The name HTML rules test: the local name, lower-cased as a lenient document stores it.
-std::string_view htmlName(const Element& e) noexcept {
-    return e.localName();
+std::string_view htmlName(const Element& e, bool split) noexcept {
+    return dom::detail::localNameOf(e, split);
 }
 
 bool isEmpty(const Element& e) noexcept {
@@ -203,11 +214,11 @@ bool isEmpty(const Element& e) noexcept {
     return true;
 }
 
-bool sameType(const Element& a, const Element& b) {
+bool sameType(const Element& a, const Element& b, bool split) {
     if (a.tagName() == b.tagName())
         return true;
-    return a.localName() == b.localName() &&
-           dom::detail::elementNamespace(a) == dom::detail::elementNamespace(b);
+    return split && a.localName() == b.localName() &&
+           dom::detail::elementNamespace(a, split) == dom::detail::elementNamespace(b, split);
 }
 
 // The 1-based place of `e` among its element siblings that qualify, counted from the start or
@@ -231,28 +242,28 @@ std::int64_t indexAmongSiblings(const Element& e, bool fromEnd, Qualifies&& qual
     return index;
 }
 
-bool isOnly(const Element& e, bool ofType) {
+bool isOnly(const Element& e, bool ofType, bool split) {
     const Siblings s(e);
     if (!s.valid)
         return true;
     std::size_t i = s.at;
     while (const Element* sibling = s.previous(i))
-        if (!ofType || sameType(*sibling, e))
+        if (!ofType || sameType(*sibling, e, split))
             return false;
     i = s.at;
     while (const Element* sibling = s.next(i))
-        if (!ofType || sameType(*sibling, e))
+        if (!ofType || sameType(*sibling, e, split))
             return false;
     return true;
 }
 
-bool isFirst(const Element& e, bool ofType, bool fromEnd) {
+bool isFirst(const Element& e, bool ofType, bool fromEnd, bool split) {
     const Siblings s(e);
     if (!s.valid)
         return true;
     std::size_t i = s.at;
     while (const Element* sibling = fromEnd ? s.next(i) : s.previous(i))
-        if (!ofType || sameType(*sibling, e))
+        if (!ofType || sameType(*sibling, e, split))
             return false;
     return true;
 }
@@ -271,15 +282,16 @@ bool hasAttribute(const Element& e, std::string_view name) noexcept {
 }
 
 // HTML's disabled state for a static document.
-bool isDisabled(const Element& e) {
-    const std::string_view name = htmlName(e);
+bool isDisabled(const Element& e, bool split) {
+    const std::string_view name = htmlName(e, split);
     if (!canBeDisabled(name))
         return false;
     if (hasAttribute(e, "disabled"))
         return true;
     if (name == "option") {
         const Element* parent = parentElement(e);
-        return parent && htmlName(*parent) == "optgroup" && hasAttribute(*parent, "disabled");
+        return parent && htmlName(*parent, split) == "optgroup" &&
+               hasAttribute(*parent, "disabled");
     }
     if (name == "optgroup")
         return false;
@@ -287,15 +299,15 @@ bool isDisabled(const Element& e) {
     // fieldset's first legend child.
     const Element* child = &e;
     for (const Element* up = parentElement(e); up; child = up, up = parentElement(*up)) {
-        if (htmlName(*up) != "fieldset" || !hasAttribute(*up, "disabled"))
+        if (htmlName(*up, split) != "fieldset" || !hasAttribute(*up, "disabled"))
             continue;
-        if (htmlName(*child) == "legend") {
+        if (htmlName(*child, split) == "legend") {
             const Siblings s(*child);
             bool firstLegend = true;
             std::size_t i = s.at;
             if (s.valid)
                 while (const Element* before = s.previous(i))
-                    if (htmlName(*before) == "legend")
+                    if (htmlName(*before, split) == "legend")
                         firstLegend = false;
             if (firstLegend)
                 continue;
@@ -305,8 +317,8 @@ bool isDisabled(const Element& e) {
     return false;
 }
 
-bool isChecked(const Element& e) {
-    const std::string_view name = htmlName(e);
+bool isChecked(const Element& e, bool split) {
+    const std::string_view name = htmlName(e, split);
     if (name == "input") {
         const AttributeView* type = attributeNamed(e, "type");
         return type &&
@@ -369,30 +381,33 @@ bool matchesSimple(const Simple& s, const Element& e, MatchContext& context) {
     switch (s.kind) {
     case SimpleKind::id: {
         const AttributeView* a = attributeNamed(e, "id");
-        return a && a->value == s.value;
+        return a && a->value.size() == s.value.size() &&
+               sameBytes(a->value.data(), s.value.data(), s.value.size());
     }
     case SimpleKind::className: {
         const AttributeView* a = attributeNamed(e, "class");
         return a && hasWord(a->value, s.value, false);
     }
     case SimpleKind::attribute:
+        if (s.plainPresence)
+            return attributeNamed(e, context.lenient ? s.nameLower : s.name) != nullptr;
         return attributeMatches(s, e, context);
     case SimpleKind::root:
         return !e.parentNode();
     case SimpleKind::empty:
         return isEmpty(e);
     case SimpleKind::firstChild:
-        return isFirst(e, false, false);
+        return isFirst(e, false, false, false);
     case SimpleKind::lastChild:
-        return isFirst(e, false, true);
+        return isFirst(e, false, true, false);
     case SimpleKind::onlyChild:
-        return isOnly(e, false);
+        return isOnly(e, false, false);
     case SimpleKind::firstOfType:
-        return isFirst(e, true, false);
+        return isFirst(e, true, false, !context.lenient);
     case SimpleKind::lastOfType:
-        return isFirst(e, true, true);
+        return isFirst(e, true, true, !context.lenient);
     case SimpleKind::onlyOfType:
-        return isOnly(e, true);
+        return isOnly(e, true, !context.lenient);
     case SimpleKind::nthChild:
     case SimpleKind::nthLastChild: {
         const bool fromEnd = s.kind == SimpleKind::nthLastChild;
@@ -406,16 +421,17 @@ bool matchesSimple(const Simple& s, const Element& e, MatchContext& context) {
     }
     case SimpleKind::nthOfType:
     case SimpleKind::nthLastOfType:
-        return s.nth.matches(indexAmongSiblings(e, s.kind == SimpleKind::nthLastOfType,
-                                                [&](const Element& x) { return sameType(x, e); }));
+        return s.nth.matches(
+            indexAmongSiblings(e, s.kind == SimpleKind::nthLastOfType,
+                               [&](const Element& x) { return sameType(x, e, !context.lenient); }));
     case SimpleKind::checked:
-        return isChecked(e);
+        return isChecked(e, !context.lenient);
     case SimpleKind::disabled:
-        return isDisabled(e);
+        return isDisabled(e, !context.lenient);
     case SimpleKind::enabled:
-        return canBeDisabled(htmlName(e)) && !isDisabled(e);
+        return canBeDisabled(htmlName(e, !context.lenient)) && !isDisabled(e, !context.lenient);
     case SimpleKind::link: {
-        const std::string_view name = htmlName(e);
+        const std::string_view name = htmlName(e, !context.lenient);
         return (name == "a" || name == "area") && hasAttribute(e, "href");
     }
     case SimpleKind::scope:
@@ -432,20 +448,24 @@ bool matchesSimple(const Simple& s, const Element& e, MatchContext& context) {
     return false;
 }
 
+} // namespace
+
 bool matchesCompound(const Compound& c, const Element& e, MatchContext& context) {
     if (c.hasType && !c.typeName.empty()) {
         const std::string_view name = context.lenient ? c.typeNameLower : c.typeName;
-        if (!localNameIs(e.tagName(), name, !context.lenient && dom::detail::splitsPrefixes(e)))
+        if (!localNameIs(e.tagName(), name, !context.lenient))
             return false;
     }
     if (c.typeNamespace.kind != NamespaceTest::Kind::any &&
-        !namespaceMatches(c.typeNamespace, dom::detail::elementNamespace(e)))
+        !namespaceMatches(c.typeNamespace, dom::detail::elementNamespace(e, !context.lenient)))
         return false;
     for (const Simple& s : c.simples)
         if (!matchesSimple(s, e, context))
             return false;
     return true;
 }
+
+namespace {
 
 bool matchesComplex(const Complex& c, std::size_t at, const Element& e, MatchContext& context) {
     if (!matchesCompound(c.compounds[at], e, context))
@@ -485,9 +505,13 @@ bool matchesComplex(const Complex& c, std::size_t at, const Element& e, MatchCon
 bool matchesList(const SelectorListData& list, const Element& e, MatchContext& context) {
     if (!isElementNode(e))
         return false;
-    for (const Complex& c : list.selectors)
-        if (matchesComplex(c, c.compounds.size() - 1, e, context))
+    for (const Complex& c : list.selectors) {
+        const bool matched = c.compounds.size() == 1
+                                 ? matchesCompound(c.compounds[0], e, context)
+                                 : matchesComplex(c, c.compounds.size() - 1, e, context);
+        if (matched)
             return true;
+    }
     return false;
 }
 

@@ -20,5 +20,7 @@ struct MatchContext {
 
 // Whether `e` matches one of the selectors of `list`.
 bool matchesList(const SelectorListData& list, const Element& e, MatchContext& context);
+// Whether the element `e` (an element node) passes the tests of one compound selector.
+bool matchesCompound(const Compound& c, const Element& e, MatchContext& context);
 
 } // namespace quill::dom::css::detail

@@ -295,9 +295,11 @@ private:
         s.name = take().text;
         s.nameLower = unicode::toLower(s.name);
         s.htmlCaseInsensitiveValue = htmlCaseInsensitiveAttribute(s.nameLower);
+        s.nameMayHaveNamespace = s.name == "xmlns" || s.name.find(':') != std::string::npos;
         skipWhitespace();
         if (peek().kind == TokenKind::rightBracket) {
             take();
+            s.plainPresence = s.ns.kind == NamespaceTest::Kind::none && !s.nameMayHaveNamespace;
             return s;
         }
         s.op = parseMatcher();

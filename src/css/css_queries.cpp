@@ -3,17 +3,17 @@
 #include "namespace_lookup.hpp"
 #include "node_access.hpp"
 #include "pointer_set.hpp"
-#include "subtree_walk.hpp"
 
 #include "quill/dom/css.hpp"
 #include "quill/dom/document.hpp"
+
+#include <vector>
 
 namespace quill::dom {
 
 namespace css {
 
 using dom::detail::NodeAccess;
-using dom::detail::Visit;
 
 namespace {
 
@@ -23,20 +23,94 @@ Element& mutableNode(const Element& node) noexcept {
     return const_cast<Element&>(node);
 }
 
+// The type names that the rightmost compounds of a list require, as the tree stores them: an
+// element whose tag name ends in none of them cannot match, which the walk tests in line. Empty
+// when some selector accepts any type.
+struct TypeFilter {
+    std::vector<std::string_view> names;
+
+    TypeFilter(const detail::SelectorListData& list, bool lenient) {
+        for (const detail::Complex& c : list.selectors) {
+            const detail::Compound& last = c.compounds.back();
+            if (!last.hasType || last.typeName.empty()) {
+                names.clear();
+                return;
+            }
+            names.push_back(lenient ? last.typeNameLower : last.typeName);
+        }
+    }
+
+    // A suffix test: with prefixes, "kml:Folder" is a "Folder". Names are short: comparing in
+    // line beats a library call per node.
+    bool mayMatch(std::string_view tag) const noexcept {
+        if (names.empty())
+            return true;
+        for (std::string_view name : names) {
+            if (tag.size() < name.size())
+                continue;
+            const char* t = tag.data() + (tag.size() - name.size());
+            std::size_t i = 0;
+            while (i < name.size() && t[i] == name[i])
+                ++i;
+            if (i == name.size())
+                return true;
+        }
+        return false;
+    }
+};
+
 // Calls `found` for each element of the walk from `start` that matches, in document order,
-// each once; `found` returns whether to go on.
+// each once; `found` returns whether to go on. The walk runs over the child arrays with an
+// explicit stack, so any depth is safe; the tree must not change meanwhile.
 template <class Found>
 void forEachMatch(const detail::SelectorListData& list, const Element& start, bool includeStart,
                   detail::MatchContext& context, Found&& found) {
+    const TypeFilter filter(list, context.lenient);
+    // The common case, one compound selector, goes straight to its tests.
+    const detail::Compound* single =
+        list.selectors.size() == 1 && list.selectors[0].compounds.size() == 1
+            ? &list.selectors[0].compounds[0]
+            : nullptr;
+    auto test = [&](Element& n) {
+        if (!dom::detail::isElementNode(n) || !filter.mayMatch(n.tagName()))
+            return false;
+        return single ? detail::matchesCompound(*single, n, context)
+                      : detail::matchesList(list, n, context);
+    };
+    if (includeStart && test(mutableNode(start)) && !found(mutableNode(start)))
+        return;
+    struct Frame {
+        Element* const* next;
+        Element* const* end;
+    };
+    std::vector<Frame> stack;
     // A node may sit in two child lists of the subtree: it and what is below it count once.
     dom::detail::PointerSet seen;
-    dom::detail::walkSubtree(mutableNode(start), includeStart, [&](Element& n, std::size_t) {
+    Element* const* next = NodeAccess::childData(start);
+    Element* const* end = next + NodeAccess::childCount(start);
+    for (;;) {
+        if (next == end) {
+            if (stack.empty())
+                return;
+            next = stack.back().next;
+            end = stack.back().end;
+            stack.pop_back();
+            continue;
+        }
+        Element& n = **next++;
+        const std::uint32_t children = NodeAccess::childCount(n);
+        if (children == 0 && !dom::detail::isElementNode(n))
+            continue;
         if (NodeAccess::slotCount(n) > 1 && !seen.insert(&n))
-            return Visit::over;
-        if (detail::matchesList(list, n, context) && !found(n))
-            return Visit::stop;
-        return Visit::into;
-    });
+            continue;
+        if (test(n) && !found(n))
+            return;
+        if (children != 0) {
+            stack.push_back({next, end});
+            next = NodeAccess::childData(n);
+            end = next + children;
+        }
+    }
 }
 
 } // namespace

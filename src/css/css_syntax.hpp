@@ -123,6 +123,11 @@ struct Simple {
     // The attribute's value is compared ignoring ASCII case in case-insensitive documents (one of
     // the attributes whose values HTML compares that way).
     bool htmlCaseInsensitiveValue = false;
+    // The name, unprefixed in a selector, can still name an attribute in a namespace ("xmlns", or
+    // an escaped colon): only then is the attribute's namespace looked at.
+    bool nameMayHaveNamespace = false;
+    // [name] with a name in no namespace: a presence test alone.
+    bool plainPresence = false;
     // id, class, attribute value.
     std::string value;
     // Attribute name as written and as case-insensitive documents store it.

@@ -13,12 +13,14 @@ NodeList Element::getElementsByTagNameNS(std::optional<std::string_view> namespa
     const bool anyName = localName == "*";
     const bool anyNamespace = namespaceURI == "*";
     const std::string_view wanted = namespaceURI.value_or(std::string_view());
+    const bool split = detail::splitsPrefixes(*this);
     NodeList out;
     // The name test comes first: resolving a namespace walks the ancestors.
     detail::walkSubtree(const_cast<Element&>(*this), true, [&](Element& n, std::size_t) {
-        if (!detail::isElementNode(n) || (!anyName && n.localName() != localName))
+        if (!detail::isElementNode(n) || (!anyName && detail::localNameOf(n, split) != localName))
             return Visit::into;
-        if (!anyNamespace && detail::elementNamespace(n).value_or(std::string_view()) != wanted)
+        if (!anyNamespace &&
+            detail::elementNamespace(n, split).value_or(std::string_view()) != wanted)
             return Visit::into;
         out.push_back(n);
         return Visit::into;
