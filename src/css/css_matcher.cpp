@@ -75,7 +75,7 @@ struct Siblings {
         if (!parent)
             return;
         const std::size_t i = NodeAccess::indexOf(*parent, e);
-        if (i == static_cast<std::size_t>(-1))
+        if (i == NodeAccess::npos)
             return;
         children = NodeAccess::childData(*parent);
         count = NodeAccess::childCount(*parent);

@@ -70,6 +70,11 @@ constexpr std::array<PseudoName, 14> plainPseudoClasses{{
     {"scope", SimpleKind::scope},
 }};
 
+// Matching recurses once per compound selector and once per level of :is(), :not(), :where(),
+// :has() and "of S": these bounds keep any selector's recursion far inside a thread's stack.
+constexpr int maxNesting = 32;
+constexpr std::size_t maxCompounds = 256;
+
 constexpr std::array<std::string_view, 4> legacyPseudoElements{"before", "after", "first-line",
                                                                "first-letter"};
 
@@ -129,13 +134,17 @@ private:
 
     // A comma-separated list, up to the end of the text or a ")" (not taken).
     std::shared_ptr<const SelectorListData> parseList(bool relative) {
+        if (++nesting_ > maxNesting)
+            fail(peek().position, "selectors nested too deeply");
         auto list = std::make_shared<SelectorListData>();
         for (;;) {
             skipWhitespace();
             list->selectors.push_back(parseComplex(relative));
             skipWhitespace();
-            if (peek().kind != TokenKind::comma)
+            if (peek().kind != TokenKind::comma) {
+                --nesting_;
                 return list;
+            }
             take();
         }
     }
@@ -177,6 +186,8 @@ private:
             } else {
                 return complex;
             }
+            if (complex.compounds.size() == maxCompounds)
+                fail(peek().position, "too many compound selectors in one selector");
             complex.combinators.push_back(combinator);
             complex.compounds.push_back(requireCompound());
         }
@@ -515,6 +526,7 @@ private:
     std::vector<Token> tokens_;
     std::size_t i_ = 0;
     int inHas_ = 0;
+    int nesting_ = 0;
 };
 
 // Sorted; the attributes whose values HTML selectors compare ignoring ASCII case.

@@ -188,6 +188,32 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{":nth-of-type(2 of p)", 15, "unexpected 'o'"},
         ErrorCase{"a{}", 1, "unexpected '{'"}, ErrorCase{"@media", 0, "unexpected '@'"}));
 
+// Bounds that keep matching's recursion inside the stack, at their edges.
+TEST(CssLimits, NestingAndLengthAreBounded) {
+    const Ref<Element> p = Element::create("p");
+    std::string nested;
+    for (int i = 0; i < 31; ++i)
+        nested += ":is(";
+    nested += "p" + std::string(31, ')');
+    EXPECT_TRUE(p->matches(nested));
+    EXPECT_THROW((void)p->matches(":not(" + nested + ")"), css::SelectorSyntaxError);
+    std::string chain = "p";
+    for (int i = 1; i < 256; ++i)
+        chain += " > p";
+    EXPECT_TRUE(p->matches(chain.substr(chain.size() - 1)));
+    EXPECT_NO_THROW((void)p->matches(chain));
+    EXPECT_THROW((void)p->matches(chain + " p"), css::SelectorSyntaxError);
+    // Deep trees are walked without recursion.
+    Document doc;
+    Ref<Element> top = doc.createElement("div");
+    Element* at = top.get();
+    for (int i = 0; i < 100000; ++i)
+        at = &at->appendChild(doc.createElement(i % 2 ? "div" : "p"));
+    EXPECT_EQ(css::querySelectorAll(*top, "p:empty").size(), 0u);
+    EXPECT_EQ(css::querySelectorAll(*top, "div:empty").size(), 1u);
+    EXPECT_EQ(at->closest("div > p > div:not(:has(*))").get(), at);
+}
+
 TEST(CssMatches, ClosestWalksUpFromTheElementItself) {
     Document doc{std::string(page), false, false};
     Element& li = *css::querySelector(doc, "#li3");
