@@ -11,6 +11,7 @@ missing.
     differential.py CSS_SELECT DATA_DIR [WORK_DIR]
 """
 import collections
+import concurrent.futures
 import os
 import subprocess
 import sys
@@ -92,6 +93,42 @@ def page_selectors(tree_markup):
     return out
 
 
+def check_page(program, page, work):
+    """(comparisons, failures, skipped, report lines) for one page."""
+    report = []
+    tree = os.path.join(work, os.path.basename(page) + ".tree.html")
+    probe = subprocess.run([program, page, tree], input="", capture_output=True, text=True)
+    if probe.returncode != 0:
+        return 0, 0, 1, ["SKIP %s: quill cannot load it: %s" % (page, probe.stderr.strip())]
+    with open(tree, encoding="utf-8") as f:
+        markup = f.read()
+    selectors = FIXED + page_selectors(markup)
+    run = subprocess.run([program, page, tree], input="\n".join(selectors) + "\n",
+                         capture_output=True, text=True, check=True)
+    lines = run.stdout.split("\n")
+    quill_tags = lines[0].split("\t", 1)[1].split(" ")
+    soup = bs4.BeautifulSoup(markup, "html.parser")
+    elements = soup.find_all(True)
+    if [e.name for e in elements] != quill_tags:
+        return 0, 0, 1, ["SKIP %s: the two trees differ (%d and %d elements)"
+                         % (page, len(quill_tags), len(elements))]
+    index = {id(e): i for i, e in enumerate(elements)}
+    compared = failed = 0
+    for selector, answer in zip(selectors, lines[1:]):
+        kind = answer.partition("\t")[0]
+        try:
+            theirs = "OK\t" + ",".join(str(index[id(e)]) for e in soupsieve.select(selector, soup))
+        except (soupsieve.SelectorSyntaxError, NotImplementedError):
+            theirs = "ERR"
+        ours = answer if kind == "OK" else "ERR"
+        compared += 1
+        if ours != theirs:
+            failed += 1
+            report.append("DIFF %s {%s}\n  quill:  %s\n  oracle: %s"
+                          % (os.path.basename(page), selector, ours[:200], theirs[:200]))
+    return compared, failed, 0, report
+
+
 def main():
     if len(sys.argv) < 3:
         print(__doc__)
@@ -101,40 +138,15 @@ def main():
     pages = sorted(os.path.join(data, f) for f in os.listdir(data)
                    if f.endswith(".html") or f.endswith(".html.de"))
     compared = failed = skipped_pages = 0
-    for page in pages:
-        tree = os.path.join(work, os.path.basename(page) + ".tree.html")
-        probe = subprocess.run([program, page, tree], input="", capture_output=True, text=True)
-        if probe.returncode != 0:
-            print("SKIP %s: quill cannot load it: %s" % (page, probe.stdout.strip()))
-            skipped_pages += 1
-            continue
-        with open(tree, encoding="utf-8") as f:
-            markup = f.read()
-        selectors = FIXED + page_selectors(markup)
-        run = subprocess.run([program, page, tree], input="\n".join(selectors) + "\n",
-                             capture_output=True, text=True, check=True)
-        lines = run.stdout.split("\n")
-        quill_tags = lines[0].split("\t", 1)[1].split(" ")
-        soup = bs4.BeautifulSoup(markup, "html.parser")
-        elements = soup.find_all(True)
-        if [e.name for e in elements] != quill_tags:
-            print("SKIP %s: the two trees differ (%d and %d elements)"
-                  % (page, len(quill_tags), len(elements)))
-            skipped_pages += 1
-            continue
-        index = {id(e): i for i, e in enumerate(elements)}
-        for selector, answer in zip(selectors, lines[1:]):
-            kind, _, value = answer.partition("\t")
-            try:
-                theirs = "OK\t" + ",".join(str(index[id(e)]) for e in soupsieve.select(selector, soup))
-            except (soupsieve.SelectorSyntaxError, NotImplementedError):
-                theirs = "ERR"
-            ours = answer if kind == "OK" else "ERR"
-            compared += 1
-            if ours != theirs:
-                failed += 1
-                print("DIFF %s {%s}\n  quill:  %s\n  oracle: %s"
-                      % (os.path.basename(page), selector, ours[:200], theirs[:200]))
+    # The pages are independent: a few processes share them.
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+        for c, f, s, report in pool.map(check_page, [program] * len(pages), pages,
+                                        [work] * len(pages)):
+            compared += c
+            failed += f
+            skipped_pages += s
+            for line in report:
+                print(line)
     print("%d passed, %d failed" % (compared - failed, failed))
     if skipped_pages:
         print("(%d pages skipped)" % skipped_pages)
