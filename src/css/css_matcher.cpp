@@ -467,37 +467,62 @@ bool matchesCompound(const Compound& c, const Element& e, MatchContext& context)
 
 namespace {
 
-bool matchesComplex(const Complex& c, std::size_t at, const Element& e, MatchContext& context) {
+// How a match of compounds 0..at from an element failed, so that the loops over ancestors and
+// siblings stop as soon as no other choice can succeed: without this, a chain of descendant
+// combinators whose left end fails tries every choice of ancestors, exponential in the chain.
+enum class Result : std::uint8_t {
+    matched,
+    failsLocally,     // another element in the same place may still match
+    failsAllSiblings, // no earlier sibling can match either; an ancestor may
+    failsCompletely,  // nothing above or before can match
+};
+
+Result matchFrom(const Complex& c, std::size_t at, const Element& e, MatchContext& context) {
     if (!matchesCompound(c.compounds[at], e, context))
-        return false;
+        return Result::failsLocally;
     if (at == 0)
-        return true;
+        return Result::matched;
     switch (c.combinators[at - 1]) {
     case Combinator::child: {
         const Element* parent = parentElement(e);
-        return parent && matchesComplex(c, at - 1, *parent, context);
+        if (!parent)
+            return Result::failsCompletely;
+        const Result r = matchFrom(c, at - 1, *parent, context);
+        return r == Result::matched || r == Result::failsCompletely ? r : Result::failsAllSiblings;
     }
     case Combinator::descendant:
-        for (const Element* up = parentElement(e); up; up = parentElement(*up))
-            if (matchesComplex(c, at - 1, *up, context))
-                return true;
-        return false;
+        for (const Element* up = parentElement(e); up; up = parentElement(*up)) {
+            const Result r = matchFrom(c, at - 1, *up, context);
+            if (r == Result::matched || r == Result::failsCompletely)
+                return r;
+        }
+        return Result::failsCompletely;
     case Combinator::nextSibling: {
         const Element* before = previousElementSibling(e);
-        return before && matchesComplex(c, at - 1, *before, context);
+        if (!before)
+            return Result::failsAllSiblings;
+        // An earlier element in e's place has another sibling before it: a local failure stays
+        // local.
+        return matchFrom(c, at - 1, *before, context);
     }
     case Combinator::laterSibling: {
         const Siblings s(e);
         if (!s.valid)
-            return false;
+            return Result::failsAllSiblings;
         std::size_t i = s.at;
-        while (const Element* before = s.previous(i))
-            if (matchesComplex(c, at - 1, *before, context))
-                return true;
-        return false;
+        while (const Element* before = s.previous(i)) {
+            const Result r = matchFrom(c, at - 1, *before, context);
+            if (r != Result::failsLocally)
+                return r;
+        }
+        return Result::failsAllSiblings;
     }
     }
-    return false;
+    return Result::failsCompletely;
+}
+
+bool matchesComplex(const Complex& c, std::size_t at, const Element& e, MatchContext& context) {
+    return matchFrom(c, at, e, context) == Result::matched;
 }
 
 } // namespace

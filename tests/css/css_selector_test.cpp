@@ -203,6 +203,22 @@ TEST(CssLimits, NestingAndLengthAreBounded) {
     EXPECT_TRUE(p->matches(chain.substr(chain.size() - 1)));
     EXPECT_NO_THROW((void)p->matches(chain));
     EXPECT_THROW((void)p->matches(chain + " p"), css::SelectorSyntaxError);
+    // A chain of descendant combinators whose left end never matches fails at once rather than
+    // trying every choice of ancestors (2^40 of them here); sibling chains still backtrack.
+    Document deep;
+    Ref<Element> chainTop = deep.createElement("div");
+    Element* tip = chainTop.get();
+    for (int i = 0; i < 40; ++i)
+        tip = &tip->appendChild(deep.createElement("div"));
+    std::string descendants = "nothing";
+    for (int i = 0; i < 20; ++i)
+        descendants += " div";
+    EXPECT_FALSE(tip->matches(descendants));
+    EXPECT_TRUE(tip->matches(descendants.substr(8)));
+    Document row{"<r><a/><b/><a/><c/><a/><b/><d/></r>", true, true};
+    EXPECT_EQ(css::querySelectorAll(row, "a + b ~ d").size(), 1u);
+    EXPECT_EQ(css::querySelectorAll(row, "b + a + c").size(), 1u);
+    EXPECT_EQ(css::querySelectorAll(row, "a ~ c + a + b").size(), 1u);
     // Deep trees are walked without recursion.
     Document doc;
     Ref<Element> top = doc.createElement("div");
