@@ -28,6 +28,7 @@ bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+// Names are short: comparing in line beats a library call per node.
 bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i)
         if (a[i] != b[i])
@@ -43,7 +44,8 @@ bool localNameIs(std::string_view tag, std::string_view name, bool split) noexce
     if (!split || tag.size() <= name.size() + 1)
         return false;
     const std::size_t colon = tag.size() - name.size() - 1;
-    return tag[colon] == ':' && tag.ends_with(name) && dom::detail::prefixColon(tag) == colon;
+    return tag[colon] == ':' && sameBytes(tag.data() + colon + 1, name.data(), name.size()) &&
+           dom::detail::prefixColon(tag) == colon;
 }
 
 bool namespaceMatches(const NamespaceTest& test, std::optional<std::string_view> actual) {
@@ -490,13 +492,20 @@ Result matchFrom(const Complex& c, std::size_t at, const Element& e, MatchContex
         const Result r = matchFrom(c, at - 1, *parent, context);
         return r == Result::matched || r == Result::failsCompletely ? r : Result::failsAllSiblings;
     }
-    case Combinator::descendant:
+    case Combinator::descendant: {
+        // Most ancestors fail on the type name: that test runs here, without the call.
+        const Compound& left = c.compounds[at - 1];
+        const bool byName = left.hasType && !left.typeName.empty();
+        const std::string_view name = context.lenient ? left.typeNameLower : left.typeName;
         for (const Element* up = parentElement(e); up; up = parentElement(*up)) {
+            if (byName && !localNameIs(up->tagName(), name, !context.lenient))
+                continue;
             const Result r = matchFrom(c, at - 1, *up, context);
             if (r == Result::matched || r == Result::failsCompletely)
                 return r;
         }
         return Result::failsCompletely;
+    }
     case Combinator::nextSibling: {
         const Element* before = previousElementSibling(e);
         if (!before)
