@@ -607,6 +607,17 @@ void releaseNode(const Element* node) noexcept {
     Lifetime::releaseHandle(const_cast<Element&>(*node));
 }
 
+RegionLoading::RegionLoading(Region& region) noexcept
+    : region_(region) {
+    Lifetime::pin(region_);
+    ++region_.loads_;
+}
+
+RegionLoading::~RegionLoading() {
+    --region_.loads_;
+    Lifetime::unpin(region_);
+}
+
 FreesDeferred::FreesDeferred() noexcept {
     Lifetime::deferFrees();
 }

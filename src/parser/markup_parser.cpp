@@ -105,6 +105,7 @@ private:
     void dropOpenElements() noexcept {
         if (!observed_)
             return;
+        const FreesDeferred defer; // the stack is read while its nodes let go
         for (const OpenElement& open : open_)
             NodeAccess::releaseMade(*open.element);
         open_.clear();

@@ -272,6 +272,36 @@ TEST_F(ObservedLoadingTest, ParagraphRepairIsTheSameWhoeverBuiltTheTree) {
     }
 }
 
+// What an observer takes out of the tree during a load is freed during the load, and the nodes
+// made next reuse its memory: the region grows by a window, not by the input.
+TEST_F(ObservedLoadingTest, NodesTakenOutDuringALoadAreFreedMeanwhile) {
+    const std::string text = "<r>" + repeated("<p><b>bold</b> and <i>it</i></p>", 20'000) + "</r>";
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict);
+        // The most the region holds beyond what it held at the first record.
+        const auto growth = [&](bool prune) {
+            Document doc;
+            std::size_t first = 0;
+            std::size_t most = 0;
+            doc.mutationObservers().push_back([&](DomMutationEvent e) {
+                const std::size_t now = diagnostics::liveRegionBytes();
+                if (first == 0)
+                    first = now;
+                most = std::max(most, now);
+                if (prune && e.related->tagName() == "p")
+                    e.related->remove();
+            });
+            doc.parse(text, true, strict, "UTF-8");
+            EXPECT_EQ(doc.root()->childNodes().size(), prune ? 0u : 20'000u);
+            return most - first;
+        };
+        const std::size_t kept = growth(false);
+        const std::size_t pruned = growth(true);
+        EXPECT_GT(kept, 20'000u * 5 * 64);
+        EXPECT_LT(pruned * 20, kept) << pruned << " bytes beside " << kept;
+    }
+}
+
 TEST_F(ObservedLoadingTest, ObserversSurviveLoading) {
     Document doc;
     int calls = 0;
