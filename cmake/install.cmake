@@ -26,6 +26,14 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
 endif()
 file(RELATIVE_PATH QUILL_PC_PREFIX /prefix/${QUILL_PC_DIR} /prefix)
 string(REGEX REPLACE "/$" "" QUILL_PC_PREFIX "${QUILL_PC_PREFIX}")
+# A static library built with zlib passes -lz on to every program; a shared one only to static links.
+set(QUILL_PC_ZLIB "")
+set(QUILL_PC_ZLIB_PRIVATE "")
+if(QUILL_NEEDS_ZLIB AND BUILD_SHARED_LIBS)
+  set(QUILL_PC_ZLIB_PRIVATE "-lz")
+elseif(QUILL_NEEDS_ZLIB)
+  set(QUILL_PC_ZLIB "-lz")
+endif()
 configure_file(cmake/quill.pc.in ${PROJECT_BINARY_DIR}/quill.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quill.pc DESTINATION ${QUILL_PC_DIR})
 
