@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/leak_checked_test.hpp"
+#include "support/zip_archive.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -148,70 +149,6 @@ TEST_F(FilesTest, SharedPagesLoadAsParseReadsThem) {
     EXPECT_GE(pages, 20u);
 }
 
-// A ZIP archive of `members` (name, stored bytes, method, and the bytes they stand for).
-struct ZipMember {
-    std::string name;
-    std::string stored;
-    std::uint16_t method;
-    std::string content;
-};
-
-std::uint32_t crc32Of(std::string_view bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char c : bytes) {
-        crc ^= c;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-std::string zipArchive(const std::vector<ZipMember>& members) {
-    const auto put = [](std::string& out, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    std::string out, directory;
-    for (const ZipMember& m : members) {
-        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-        const std::uint32_t crc = crc32Of(m.content);
-        put(out, 0x04034b50, 4);
-        put(out, 20, 2);
-        put(out, 0, 2);
-        put(out, m.method, 2);
-        put(out, 0, 4);
-        put(out, crc, 4);
-        put(out, static_cast<std::uint32_t>(m.stored.size()), 4);
-        put(out, static_cast<std::uint32_t>(m.content.size()), 4);
-        put(out, static_cast<std::uint32_t>(m.name.size()), 2);
-        put(out, 0, 2);
-        out += m.name + m.stored;
-        put(directory, 0x02014b50, 4);
-        put(directory, 20, 2);
-        put(directory, 20, 2);
-        put(directory, 0, 2);
-        put(directory, m.method, 2);
-        put(directory, 0, 4);
-        put(directory, crc, 4);
-        put(directory, static_cast<std::uint32_t>(m.stored.size()), 4);
-        put(directory, static_cast<std::uint32_t>(m.content.size()), 4);
-        put(directory, static_cast<std::uint32_t>(m.name.size()), 2);
-        put(directory, 0, 4 + 2 + 2 + 4);
-        put(directory, offset, 4);
-        directory += m.name;
-    }
-    const std::uint32_t start = static_cast<std::uint32_t>(out.size());
-    out += directory;
-    put(out, 0x06054b50, 4);
-    put(out, 0, 4);
-    put(out, static_cast<std::uint32_t>(members.size()), 2);
-    put(out, static_cast<std::uint32_t>(members.size()), 2);
-    put(out, static_cast<std::uint32_t>(directory.size()), 4);
-    put(out, start, 4);
-    put(out, 0, 2);
-    return out;
-}
-
 TEST_F(FilesTest, KmzArchives) {
     using namespace std::string_literals;
     const std::string kml = "<kml><Document><Folder><name>Zipped</name></Folder></Document></kml>";
@@ -220,6 +157,8 @@ TEST_F(FilesTest, KmzArchives) {
         "\xb3\xc9\xce\xcd\xb1\xb3\x71\xc9\x4f\x2e\xcd\x4d\xcd\x2b\xb1\xb3\x71\xcb\xcf\x49\x49\x2d"
         "\xb2\xb3\xc9\x4b\xcc\x4d\xb5\x8b\xca\x2c\x28\x48\x4d\xb1\xd1\x07\x73\x6c\xf4\x61\x72\xfa"
         "\x08\xe5\xfa\x20\xed\x00"s;
+    using quill::dom::testing::zipArchive;
+    using quill::dom::testing::ZipMember;
     const ZipMember image{"files/pin.png", "PNG", 0, "PNG"};
     struct Case {
         const char* name;
