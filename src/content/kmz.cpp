@@ -20,7 +20,6 @@ constexpr std::uint32_t kCentralHeader = 0x02014b50;
 constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
 constexpr std::size_t kEndOfDirectorySize = 22;
 constexpr std::size_t kCentralHeaderSize = 46;
-constexpr std::size_t kLocalHeaderSize = 30;
 
 std::uint32_t read16(std::string_view bytes, std::size_t at) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
@@ -97,11 +96,13 @@ Member kmlMember(std::string_view archive, std::string_view archiveName) {
     return first;
 }
 
+#ifdef QUILL_HAVE_ZLIB
+constexpr std::size_t kLocalHeaderSize = 30;
+
 void releaseMalloced(char* data, std::size_t) noexcept {
     std::free(data);
 }
 
-#ifdef QUILL_HAVE_ZLIB
 OwnedBytes extract(std::string_view archive, const Member& member, std::string_view archiveName) {
     const std::string damaged = "member " + member.name + " of this KMZ archive is damaged";
     const std::size_t at = member.localHeader;
