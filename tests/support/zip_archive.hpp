@@ -58,7 +58,9 @@ inline std::string zipArchive(const std::vector<ZipMember>& members) {
         put(directory, static_cast<std::uint32_t>(m.stored.size()), 4);
         put(directory, static_cast<std::uint32_t>(m.content.size()), 4);
         put(directory, static_cast<std::uint32_t>(m.name.size()), 2);
-        put(directory, 0, 4 + 2 + 2 + 4);
+        // Extra field and comment lengths, disk, internal and external attributes.
+        for (int i = 0; i < 3; ++i)
+            put(directory, 0, 4);
         put(directory, offset, 4);
         directory += m.name;
     }
