@@ -3,9 +3,9 @@
 
 #include <string>
 
-#ifdef _WIN32
+#if defined(_WIN32)
 #include <windows.h>
-#else
+#elif defined(QUILL_HAVE_ICONV)
 #include <cerrno>
 #include <iconv.h>
 #endif
@@ -70,7 +70,7 @@ std::string platformToUtf8(std::string_view bytes, std::string_view name, std::s
                                           wide.size() * sizeof(wchar_t)));
 }
 
-#else
+#elif defined(QUILL_HAVE_ICONV)
 
 std::string platformToUtf8(std::string_view bytes, std::string_view name, std::string_view label) {
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -115,6 +115,14 @@ std::string platformToUtf8(std::string_view bytes, std::string_view name, std::s
     }
     out.resize(written);
     return out;
+}
+
+#else
+
+std::string platformToUtf8(std::string_view, std::string_view name, std::string_view label) {
+    // A build without iconv knows the names, and converts none of them.
+    static_cast<void>(platformName(name, label));
+    noConverter(name, label);
 }
 
 #endif

@@ -126,7 +126,12 @@ TEST(WebEncodings, MultiByteEncodingsThroughThePlatform) {
         try {
             text = ce::webTextToUtf8(c.bytes, c.label);
         } catch (const Error& e) {
-#ifdef _WIN32
+#if !QUILL_TEST_MULTI_BYTE
+            // A build without a converter refuses every one of them, by name.
+            EXPECT_NE(e.message().find("cannot be converted"), std::string::npos) << e.message();
+            EXPECT_NE(e.message().find(c.label), std::string::npos) << e.message();
+            continue;
+#elif defined(_WIN32)
             // Code pages are an installation's choice; a missing one is refused by name.
             EXPECT_NE(e.message().find(c.label), std::string::npos) << e.message();
             continue;
@@ -134,6 +139,9 @@ TEST(WebEncodings, MultiByteEncodingsThroughThePlatform) {
             FAIL() << e.message();
 #endif
         }
+#if !QUILL_TEST_MULTI_BYTE
+        ADD_FAILURE() << "converted without a converter";
+#endif
 #ifdef _WIN32
         if (!c.windowsToo)
             continue;
