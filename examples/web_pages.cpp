@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     // Opt in to the web's encodings (windows-1251 here) and to every HTML5 reference.
     const LoadOptions web{.html5References = true, .webEncodings = true};
     const Document page = loadDocument(dir / "cyrillic.html", false, false, web);
-    std::cout << page.title() << '\n';                                   // Привет
-    std::cout << page.querySelector("p")->innerText() << '\n';           // öffnen ∉ ♥ & co.
-    std::cout << *page.querySelector("a")->getAttribute("href") << '\n'; // ?a=1&copy=2
+    std::cout << page.title() << '\n';                         // Привет
+    std::cout << page.querySelector("p")->innerText() << '\n'; // öffnen ∉ ♥ & co.
+    std::cout << page.querySelector("a")->getAttribute("href").value_or("") << '\n'; // ?a=1&copy=2
 
     // A KMZ archive loads from its doc.kml, in a build with zlib; without, the failure says
     // which member to extract.

@@ -76,7 +76,8 @@ std::string platformToUtf8(std::string_view bytes, std::string_view name, std::s
     constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     const PlatformName& platform = platformName(name, label);
     iconv_t converter = iconv_open("UTF-8", platform.iconvName);
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    // iconv_open reports failure as (iconv_t)-1, the one way to test for it.
+    if (converter == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         noConverter(name, label);
     struct Close {
         iconv_t converter;

@@ -76,8 +76,10 @@ DecodedText decodeHtml5References(std::string_view text, bool inAttribute) {
         const std::string_view name = text.substr(pos, run - pos);
         const Html5Reference* match = nullptr;
         std::size_t matched = 0;
-        if (run < text.size() && text[run] == ';' && (match = find(name)))
+        if (run < text.size() && text[run] == ';') {
+            match = find(name);
             matched = name.size() + 1;
+        }
         for (std::size_t n = std::min(name.size(), detail::kLongestLegacyName); !match && n > 0;
              --n) {
             const Html5Reference* legacy = find(name.substr(0, n));
