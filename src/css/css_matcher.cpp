@@ -28,26 +28,6 @@ bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
-// Names are short: comparing in line beats a library call per node.
-bool sameBytes(const char* a, const char* b, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
-// Whether an element named `tag` has the local name `name` (prefixes split where `split`).
-bool localNameIs(std::string_view tag, std::string_view name, bool split) noexcept {
-    if (tag.size() == name.size())
-        return sameBytes(tag.data(), name.data(), name.size()) &&
-               (!split || dom::detail::prefixColon(tag) == std::string_view::npos);
-    if (!split || tag.size() <= name.size() + 1)
-        return false;
-    const std::size_t colon = tag.size() - name.size() - 1;
-    return tag[colon] == ':' && sameBytes(tag.data() + colon + 1, name.data(), name.size()) &&
-           dom::detail::prefixColon(tag) == colon;
-}
-
 bool namespaceMatches(const NamespaceTest& test, std::optional<std::string_view> actual) {
     switch (test.kind) {
     case NamespaceTest::Kind::any:
