@@ -103,6 +103,17 @@ bool isAsciiWhitespace(char c) noexcept {
 bool hasWord(std::string_view list, std::string_view word, bool ignoreCase) noexcept {
     if (word.empty())
         return false;
+    if (!ignoreCase) {
+        // Find the word, then check that white space or an end stands on both sides.
+        for (std::size_t at = list.find(word); at != std::string_view::npos;
+             at = list.find(word, at + 1)) {
+            const std::size_t after = at + word.size();
+            if ((at == 0 || isAsciiWhitespace(list[at - 1])) &&
+                (after == list.size() || isAsciiWhitespace(list[after])))
+                return true;
+        }
+        return false;
+    }
     std::size_t i = 0;
     while (i < list.size()) {
         while (i < list.size() && isAsciiWhitespace(list[i]))

@@ -28,6 +28,8 @@ Element& mutableNode(const Element& node) noexcept {
 // when some selector accepts any type.
 struct TypeFilter {
     std::vector<std::string_view> names;
+    // The one name of a one-selector list, tested without the loop.
+    std::string_view only;
 
     TypeFilter(const detail::SelectorListData& list, bool lenient) {
         for (const detail::Complex& c : list.selectors) {
@@ -38,11 +40,17 @@ struct TypeFilter {
             }
             names.push_back(lenient ? last.typeNameLower : last.typeName);
         }
+        if (names.size() == 1)
+            only = names.front();
     }
 
     // A suffix test: with prefixes, "kml:Folder" is a "Folder". Names are short: comparing in
     // line beats a library call per node.
     bool mayMatch(std::string_view tag) const noexcept {
+        if (!only.empty())
+            return tag.size() >= only.size() &&
+                   detail::sameBytes(tag.data() + (tag.size() - only.size()), only.data(),
+                                     only.size());
         if (names.empty())
             return true;
         for (std::string_view name : names) {
@@ -71,9 +79,22 @@ void forEachMatch(const detail::SelectorListData& list, const Element& start, bo
         list.selectors.size() == 1 && list.selectors[0].compounds.size() == 1
             ? &list.selectors[0].compounds[0]
             : nullptr;
+    // "[name]" alone: a look at the attribute names, in line.
+    std::string_view presence;
+    if (single && !single->hasType && single->simples.size() == 1 &&
+        single->simples[0].kind == detail::SimpleKind::attribute &&
+        single->simples[0].plainPresence)
+        presence = context.lenient ? single->simples[0].nameLower : single->simples[0].name;
     auto test = [&](Element& n) {
         if (!dom::detail::isElementNode(n) || !filter.mayMatch(n.tagName()))
             return false;
+        if (!presence.empty()) {
+            for (const AttributeView& a : n.attributes())
+                if (a.name.size() == presence.size() &&
+                    detail::sameBytes(a.name.data(), presence.data(), presence.size()))
+                    return true;
+            return false;
+        }
         return single ? detail::matchesCompound(*single, n, context)
                       : detail::matchesList(list, n, context);
     };
@@ -98,9 +119,10 @@ void forEachMatch(const detail::SelectorListData& list, const Element& start, bo
             continue;
         }
         Element& n = **next++;
+        const NodeAccess::Kind kind = NodeAccess::kind(n);
+        if (kind == NodeAccess::Kind::text || kind == NodeAccess::Kind::raw)
+            continue; // neither a candidate nor a parent
         const std::uint32_t children = NodeAccess::childCount(n);
-        if (children == 0 && !dom::detail::isElementNode(n))
-            continue;
         if (NodeAccess::slotCount(n) > 1 && !seen.insert(&n))
             continue;
         if (test(n) && !found(n))
