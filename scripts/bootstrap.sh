@@ -6,6 +6,8 @@
 #                                 scripts/check.sh runs
 #   scripts/bootstrap.sh ci       all of that, and what CI adds: Doxygen, pkg-config, MinGW-w64,
 #                                 Wine and g++'s ThreadSanitizer runtime
+#   scripts/bootstrap.sh bench    what building and testing needs, and the peers that the
+#                                 whole-process comparisons in bench/ build and run
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
@@ -30,6 +32,15 @@ if [ "${1:-}" = ci ]; then
   need g++-mingw-w64-x86-64
   need wine64
   need wine
+fi
+
+if [ "${1:-}" = bench ]; then
+  need libpugixml-dev
+  need librapidxml-dev
+  need libtinyxml2-dev
+  need xmlstarlet
+  need python3-lxml
+  need time
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
