@@ -117,7 +117,7 @@ for size in "$@"; do
         "$GEN_PY" bench/genkml.py --size "$size" --seed "$SEED" -o "$file.tmp.$$"
         mv -f "$file.tmp.$$" "$file"
     fi
-    bytes=$(stat -c %s "$file")
+    bytes=$(stat -L -c %s "$file")
     outdir=$DATA_DIR/out-$size-s$SEED
     mkdir -p "$outdir"
 
