@@ -511,8 +511,9 @@ void defineElement(py::class_<Element, Ref<Element>>& c) {
                 if (!holdsChildren(wrapper))
                     throw dom::Error("a " + std::string(wrapper.tagName()) +
                                      " node cannot have children");
-                if (containsOrIs(e, wrapper))
-                    throw dom::Error("cannot wrap a node in itself or in a node below it");
+                // Taken out of the tree first, a wrapper above the node would end up below it.
+                if (containsOrIs(e, wrapper) || containsOrIs(wrapper, e))
+                    throw dom::Error("cannot wrap a node in itself or in a node above or below it");
                 wrapper.remove();
                 return wrap(&e.wrapWith(Ref<Element>(wrapper)));
             },

@@ -151,9 +151,10 @@ def test_editing(op, expected):
     lambda d, r, a, b, c: r.remove_child(a.children[0]),     # not a child
     lambda d, r, a, b, c: a.wrap(a),
     lambda d, r, a, b, c: r.wrap(a),
+    lambda d, r, a, b, c: a.children[0].wrap(r),             # the wrapper above: a loop
     lambda d, r, a, b, c: a.replace_with(r),
     lambda d, r, a, b, c: d.create_element("x").replace_with_html("<i/>"),  # no parent
-], ids=["loop", "self", "text-parent", "not-child", "wrap-self", "wrap-below", "replace-above",
+], ids=["loop", "self", "text-parent", "not-child", "wrap-self", "wrap-below", "wrap-above", "replace-above",
         "detached-markup"])
 def test_refused_edits_change_nothing(op):
     doc = quill.parse_html("<div><p>a</p><p>b</p><span>c</span></div>")
