@@ -47,12 +47,6 @@ struct Attributes {
     Ref<Element> element;
 };
 
-/// Iterates a NodeList object, wrapping each node as it is reached.
-struct NodeListIterator {
-    py::object list;
-    std::size_t next = 0;
-};
-
 NodeList childrenOf(const Element& e) {
     NodeList out;
     out.reserve(e.children().size());
@@ -236,14 +230,6 @@ void defineAttributes(py::module_& m) {
 }
 
 void defineNodeList(py::module_& m) {
-    py::class_<NodeListIterator>(m, "_NodeListIterator")
-        .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", [](NodeListIterator& it) {
-            const auto& list = it.list.cast<const NodeList&>();
-            if (it.next >= list.size())
-                throw py::stop_iteration();
-            return wrap(&list[it.next++]);
-        });
     py::class_<NodeList>(m, "NodeList",
                          "The result of a query: a read-only sequence that holds its nodes, "
                          "whatever happens to the tree afterwards. Python objects for the nodes "
@@ -257,7 +243,8 @@ void defineNodeList(py::module_& m) {
             "__getitem__",
             [](const NodeList& list, const py::slice& s) { return sliceOf(list, s); },
             py::arg("index"))
-        .def("__iter__", [](py::object self) { return NodeListIterator{std::move(self)}; })
+        // One call makes every object: cheaper than a call per item when the loop reads all.
+        .def("__iter__", [](const NodeList& list) { return py::iter(wrapAll(list)); })
         .def("__repr__", [](const NodeList& list) {
             return "<NodeList of " + std::to_string(list.size()) + " nodes>";
         });
