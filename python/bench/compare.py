@@ -96,9 +96,10 @@ def timed(fn, *args):
 
 def peak_rss(name, path):
     """Peak RSS in MiB of a fresh process that reads the page and parses it once."""
-    code = ("import resource, sys; sys.path[:0] = %r; from compare import parsers; "
+    # VmHWM, not ru_maxrss: Linux carries ru_maxrss over from the parent through fork and exec.
+    code = ("import re, sys; sys.path[:0] = %r; from compare import parsers; "
             "data = open(%r, 'rb').read(); doc = parsers()[%r](data); "
-            "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)"
+            "print(re.search(r'VmHWM:\\s*(\\d+)', open('/proc/self/status').read()).group(1))"
             % (sys.path[:1] + [str(Path(__file__).parent)], str(path), name))
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                          check=True, env=os.environ)

@@ -59,3 +59,9 @@ __all__ = [
     "parse_html",
     "parse_xml",
 ]
+
+# The classes come from the extension; they read as quill's own in reprs and tracebacks.
+for _name in __all__:
+    if isinstance(globals()[_name], type):
+        globals()[_name].__module__ = __name__
+del _name

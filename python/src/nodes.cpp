@@ -18,11 +18,48 @@ using dom::Element;
 using dom::NodeList;
 using dom::Ref;
 
+namespace {
+
+/// The object for a node something already holds. Its class is picked from the node's kind
+/// rather than by pybind11's search by run-time type, which hashes type names on every call.
+py::object wrapHeld(Element* node) {
+    using py::detail::get_type_info;
+    static const py::detail::type_info* const element = get_type_info(typeid(Element));
+    static const py::detail::type_info* const text = get_type_info(typeid(dom::TextNode));
+    static const py::detail::type_info* const raw = get_type_info(typeid(dom::RawSource));
+    static const py::detail::type_info* const fragment =
+        get_type_info(typeid(dom::DocumentFragment));
+    const void* object = node;
+    const py::detail::type_info* type = element;
+    // Only TextNode and RawSource answer 3 and 100, and neither has subclasses.
+    switch (node->nodeType()) {
+    case static_cast<int>(dom::NodeType::Text):
+        object = static_cast<const dom::TextNode*>(node);
+        type = text;
+        break;
+    case static_cast<int>(dom::NodeType::RawSource):
+        object = static_cast<const dom::RawSource*>(node);
+        type = raw;
+        break;
+    default:
+        if (node->tagName() == "#fragment")
+            if (const auto* f = dynamic_cast<const dom::DocumentFragment*>(node)) {
+                object = f;
+                type = fragment;
+            }
+    }
+    return py::reinterpret_steal<py::object>(py::detail::type_caster_generic::cast(
+        object, py::return_value_policy::reference, py::handle(), type, nullptr, nullptr));
+}
+
+} // namespace
+
 py::object wrap(Element* node) {
     if (!node)
         return py::none();
+    // Making the object may run the garbage collector, whose finalizers may change the tree.
     const Ref<Element> hold(node);
-    return py::cast(node, py::return_value_policy::reference);
+    return wrapHeld(node);
 }
 
 py::str toStr(std::string_view text) {
@@ -36,7 +73,7 @@ py::str toStr(std::string_view text) {
 py::list wrapAll(const NodeList& nodes) {
     py::list out(nodes.size());
     for (std::size_t i = 0; i < nodes.size(); ++i)
-        out[i] = wrap(&nodes[i]);
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), wrapHeld(&nodes[i]).release().ptr());
     return out;
 }
 
