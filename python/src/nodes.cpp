@@ -455,8 +455,12 @@ void defineElement(py::class_<Element, Ref<Element>>& c) {
             "extend",
             [](Element& e, const py::iterable& nodes) {
                 std::vector<Ref<Element>> held;
-                for (py::handle node : nodes)
+                for (py::handle node : nodes) {
+                    if (!py::isinstance<Element>(node))
+                        throw py::type_error("extend() takes nodes, not " +
+                                             std::string(Py_TYPE(node.ptr())->tp_name));
                     held.emplace_back(&node.cast<Element&>());
+                }
                 for (const Ref<Element>& node : held) {
                     prepareInsert(e, *node);
                     e.appendChild(node);

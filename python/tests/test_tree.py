@@ -211,6 +211,13 @@ def test_query_results_hold_their_nodes(fresh):
     assert texts(found) == ["A", "B", "C"] and all(li.parent is not None for li in found)
 
 
+def test_extend_takes_nodes_only():
+    doc = quill.parse_html("<div></div>")
+    with pytest.raises(TypeError):
+        doc.root.extend([doc.create_element("p"), "text"])
+    assert len(doc.root) == 0  # nothing appended before the refusal
+
+
 def test_nodes_cannot_be_made_directly():
     with pytest.raises(TypeError):
         quill.Element()
