@@ -5,8 +5,12 @@
 #   scripts/bootstrap.sh checks   also clang, and the pinned clang-format and clang-tidy that
 #                                 scripts/check.sh runs
 #   scripts/bootstrap.sh ci       all of that, and what CI adds: Doxygen, pkg-config, MinGW-w64,
-#                                 Wine, g++'s ThreadSanitizer runtime and the Python packages of
-#                                 the differential selector test
+#                                 Wine, g++'s ThreadSanitizer runtime, and for the Python module
+#                                 pybind11, the Python headers, venv, pytest and the libraries its
+#                                 benchmark compares with; soupsieve for the differential
+#                                 selector test
+#   scripts/bootstrap.sh bench    what building and testing needs, and the peers that the
+#                                 whole-process comparisons in bench/ build and run
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
@@ -33,9 +37,21 @@ if [ "${1:-}" = ci ]; then
   need g++-mingw-w64-x86-64
   need wine64
   need wine
-  # The independent selector engine the differential selector test runs.
-  need python3-bs4
+  # The independent selector engine the differential selector test runs (with python3-bs4).
   need python3-soupsieve
+  for p in pybind11-dev python3-pybind11 python3-dev python3-venv python3-pytest python3-lxml \
+    python3-cssselect python3-bs4 python3-html5-parser python3-html5lib; do
+    need "$p"
+  done
+fi
+
+if [ "${1:-}" = bench ]; then
+  need libpugixml-dev
+  need librapidxml-dev
+  need libtinyxml2-dev
+  need xmlstarlet
+  need python3-lxml
+  need time
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
