@@ -7,6 +7,7 @@
 #include "quill/dom/css.hpp"
 #include "quill/dom/document.hpp"
 
+#include <span>
 #include <vector>
 
 namespace quill::dom {
@@ -79,20 +80,28 @@ void forEachMatch(const detail::SelectorListData& list, const Element& start, bo
         list.selectors.size() == 1 && list.selectors[0].compounds.size() == 1
             ? &list.selectors[0].compounds[0]
             : nullptr;
-    // "[name]" alone: a look at the attribute names, in line.
+    // "[name]" or "#id" alone: a look at the attributes, in line.
     std::string_view presence;
-    if (single && !single->hasType && single->simples.size() == 1 &&
-        single->simples[0].kind == detail::SimpleKind::attribute &&
-        single->simples[0].plainPresence)
-        presence = context.lenient ? single->simples[0].nameLower : single->simples[0].name;
+    const std::string* id = nullptr;
+    if (single && !single->hasType && single->simples.size() == 1) {
+        const detail::Simple& lone = single->simples[0];
+        if (lone.kind == detail::SimpleKind::attribute && lone.plainPresence)
+            presence = context.lenient ? lone.nameLower : lone.name;
+        else if (lone.kind == detail::SimpleKind::id)
+            id = &lone.value;
+    }
     auto test = [&](Element& n) {
         if (!dom::detail::isElementNode(n) || !filter.mayMatch(n.tagName()))
             return false;
-        if (!presence.empty()) {
-            for (const AttributeView& a : n.attributes())
-                if (a.name.size() == presence.size() &&
-                    detail::sameBytes(a.name.data(), presence.data(), presence.size()))
-                    return true;
+        if (!presence.empty() || id) {
+            const std::string_view name = id ? std::string_view("id") : presence;
+            const AttributeView* attributes = NodeAccess::attributeData(n);
+            const std::uint16_t count = NodeAccess::attributeCount(n);
+            for (const AttributeView& a : std::span(attributes, count))
+                if (a.name.size() == name.size() &&
+                    detail::sameBytes(a.name.data(), name.data(), name.size()))
+                    return !id || (a.value.size() == id->size() &&
+                                   detail::sameBytes(a.value.data(), id->data(), id->size()));
             return false;
         }
         return single ? detail::matchesCompound(*single, n, context)
