@@ -50,4 +50,10 @@ void saveDocument(const Document& document, const std::filesystem::path& path) {
                         [&](const MarkupSink& sink) { writeMarkup(document, sink); });
 }
 
+void saveDocument(const Document& document, const std::filesystem::path& path,
+                  const PrettyPrint& layout) {
+    detail::replaceFile(path, saveTarget(path),
+                        [&](const MarkupSink& sink) { writeMarkup(document, sink, layout); });
+}
+
 } // namespace quill::dom

@@ -50,6 +50,38 @@ private:
     TextBuffer& buffer_;
 };
 
+bool isLayoutSpace(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+// Elements whose text is their content as written, in HTML and in XML alike.
+bool keepsItsText(const Element& e) noexcept {
+    const std::string_view name = e.tagName();
+    for (std::string_view kept : {"pre", "textarea", "script", "style"})
+        if (equalsIgnoringAsciiCase(name, kept))
+            return true;
+    const AttributeView* space = NodeAccess::findAttribute(e, "xml:space");
+    return space && space->value == "preserve";
+}
+
+detail::PrettyLayout layoutFor(const PrettyPrint& options) {
+    auto spaceOnly = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), isLayoutSpace);
+    };
+    if (!spaceOnly(options.indent) || !spaceOnly(options.newline))
+        throw Error("the indent and the newline of a layout must be white space");
+    detail::PrettyLayout layout{options.indent, options.newline, {}};
+    layout.inlineNames.assign(options.inlineElements.begin(), options.inlineElements.end());
+    std::sort(layout.inlineNames.begin(), layout.inlineNames.end());
+    return layout;
+}
+
 TextBuffer::Span writeInto(const Element& node, bool childrenOnly, TextBuffer& buffer) {
     const std::size_t start = buffer.size();
     BufferOutput out(buffer);
@@ -187,7 +219,102 @@ MarkupSink streamSink(std::ostream& stream) {
     };
 }
 
+// The preamble, the node laid out and, after a node, `trailer`.
+void writePrettyToSink(const Element* node, std::string_view preamble, std::string_view trailer,
+                       const detail::PrettyLayout& layout, const MarkupSink& sink) {
+    SinkOutput out(sink);
+    if (!preamble.empty())
+        out.literal(preamble);
+    if (node) {
+        Ref<Element> held(const_cast<Element*>(node));
+        detail::writePrettyTree(*node, layout, out);
+        out.literal(trailer);
+    }
+    out.finish();
+}
+
 } // namespace
+
+bool detail::PrettyLayout::isInline(std::string_view tagName) const noexcept {
+    return std::binary_search(inlineNames.begin(), inlineNames.end(), tagName);
+}
+
+bool detail::PrettyLayout::replacedByLayout(const Element& node) noexcept {
+    if (NodeAccess::kind(node) != NodeAccess::Kind::text)
+        return false;
+    const std::string_view text = NodeAccess::textOf(node);
+    return std::all_of(text.begin(), text.end(), isLayoutSpace);
+}
+
+bool detail::PrettyLayout::laidOut(const Element& e) const noexcept {
+    const NodeAccess::Kind kind = NodeAccess::kind(e);
+    if (kind == NodeAccess::Kind::text || kind == NodeAccess::Kind::raw || e.emptyElementTag())
+        return false;
+    if (kind != NodeAccess::Kind::fragment && (isInline(e.tagName()) || keepsItsText(e)))
+        return false;
+    bool anyElement = false;
+    for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i) {
+        const Element& child = *NodeAccess::child(e, i);
+        if (replacedByLayout(child))
+            continue;
+        if (!NodeAccess::isElementLike(child) || isInline(child.tagName()))
+            return false;
+        anyElement = true;
+    }
+    return anyElement;
+}
+
+PrettyPrint htmlPrettyPrint() {
+    PrettyPrint layout;
+    layout.inlineElements = {
+        "a",      "abbr",     "audio",  "b",      "bdi",     "bdo",      "br",    "button",
+        "canvas", "cite",     "code",   "data",   "del",     "dfn",      "em",    "embed",
+        "i",      "iframe",   "img",    "input",  "ins",     "kbd",      "label", "map",
+        "mark",   "meter",    "object", "output", "picture", "progress", "q",     "ruby",
+        "s",      "samp",     "select", "small",  "span",    "strong",   "sub",   "sup",
+        "svg",    "textarea", "time",   "u",      "var",     "video",    "wbr"};
+    return layout;
+}
+
+std::string prettyMarkup(const Element& node, const PrettyPrint& options) {
+    const detail::PrettyLayout layout = layoutFor(options);
+    TextBuffer buffer;
+    BufferOutput out(buffer);
+    detail::writePrettyTree(node, layout, out);
+    return buffer.take();
+}
+
+std::string prettyMarkup(const Document& document, const PrettyPrint& options) {
+    const detail::PrettyLayout layout = layoutFor(options);
+    TextBuffer buffer;
+    buffer.append(document.preamble());
+    if (const Element* top = document.root()) {
+        BufferOutput out(buffer);
+        detail::writePrettyTree(*top, layout, out);
+        buffer.append(options.newline);
+    }
+    return buffer.take();
+}
+
+void writeMarkup(const Element& node, const MarkupSink& sink, const PrettyPrint& options) {
+    const PrettyPrint copy = options;
+    writePrettyToSink(&node, {}, {}, layoutFor(copy), sink);
+}
+
+void writeMarkup(const Document& document, const MarkupSink& sink, const PrettyPrint& options) {
+    // The layout's strings are copied with the preamble: the sink may change either meanwhile.
+    const PrettyPrint copy = options;
+    const std::string preamble(document.preamble());
+    writePrettyToSink(document.root(), preamble, copy.newline, layoutFor(copy), sink);
+}
+
+void writeMarkup(const Element& node, std::ostream& stream, const PrettyPrint& options) {
+    writeMarkup(node, streamSink(stream), options);
+}
+
+void writeMarkup(const Document& document, std::ostream& stream, const PrettyPrint& options) {
+    writeMarkup(document, streamSink(stream), options);
+}
 
 TextBuffer::Span Element::writeMarkup(TextBuffer& buffer) const {
     return writeInto(*this, false, buffer);

@@ -6,6 +6,7 @@
 #include "node_access.hpp"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace quill::dom::detail {
@@ -83,6 +84,86 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         }
         if (top.close)
             closeTag(parent);
+        stack.pop_back();
+        out.close(parent);
+    }
+}
+
+// What the indenting writer decides per element.
+struct PrettyLayout {
+    std::string_view indent;
+    std::string_view newline;
+    // Sorted, for a binary search.
+    std::vector<std::string_view> inlineNames;
+
+    bool isInline(std::string_view tagName) const noexcept;
+    // Whether `e` is written with a line per child: its children are elements (none of them
+    // inline) and white space, and nothing in its name or attributes asks for its text as it is.
+    bool laidOut(const Element& e) const noexcept;
+    // Whether `node` is left out of a laid-out element: white-space text, which the layout
+    // replaces.
+    static bool replacedByLayout(const Element& node) noexcept;
+};
+
+// Writes `start` laid out by `layout`: a laid-out element gets a line per child (skipping the
+// white space the layout replaces), anything else is written compactly by writeTree. Iterative,
+// like writeTree; counts are read again at each step for the same reason.
+template <class Out>
+void writePrettyTree(const Element& start, const PrettyLayout& layout, Out& out) {
+    struct Frame {
+        const Element* node;
+        std::uint32_t next;
+        std::uint32_t depth;
+        bool tagged;  // false for a fragment: no tags, and no line break before its first child
+        bool started; // a child has been written
+    };
+    std::vector<Frame> stack;
+    auto lineAt = [&](std::uint32_t depth) {
+        out.literal(layout.newline);
+        for (std::uint32_t i = 0; i < depth; ++i)
+            out.literal(layout.indent);
+    };
+    auto enter = [&](const Element& node, std::uint32_t depth) {
+        if (!layout.laidOut(node)) {
+            writeTree(node, false, out);
+            return;
+        }
+        out.open(node);
+        const bool tagged = NodeAccess::kind(node) != NodeAccess::Kind::fragment;
+        if (tagged) {
+            out.element(node);
+            out.literal("<");
+            out.name(node.tagName());
+            for (std::size_t i = 0; i < NodeAccess::attributeCount(node); ++i)
+                out.attribute(node, i);
+            out.literal(">");
+        }
+        stack.push_back({&node, 0, depth, tagged, false});
+    };
+
+    enter(start, 0);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const Element& parent = *top.node;
+        while (top.next < NodeAccess::childCount(parent) &&
+               PrettyLayout::replacedByLayout(*NodeAccess::child(parent, top.next)))
+            ++top.next;
+        if (top.next < NodeAccess::childCount(parent)) {
+            const Element& child = *NodeAccess::child(parent, top.next);
+            const std::uint32_t depth = top.tagged ? top.depth + 1 : top.depth;
+            if (top.tagged || top.started)
+                lineAt(depth);
+            top.started = true;
+            ++top.next;
+            enter(child, depth);
+            continue;
+        }
+        if (top.tagged) {
+            lineAt(top.depth);
+            out.literal("</");
+            out.name(parent.tagName());
+            out.literal(">");
+        }
         stack.pop_back();
         out.close(parent);
     }
