@@ -27,21 +27,21 @@ std::filesystem::path saveTarget(const std::filesystem::path& path) {
 } // namespace
 
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
-                      std::optional<std::string_view> declaredEncoding) {
+                      std::optional<std::string_view> declaredEncoding, Keep keep) {
     OwnedBytes bytes = readFile(path);
     if (declaredEncoding && *declaredEncoding == "UTF-8") {
         utf8::validate(bytes.view());
-        return Document(std::move(bytes), caseSensitive, strict);
+        return Document(std::move(bytes), caseSensitive, strict, keep);
     }
     Document document;
-    document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding);
+    document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding, keep);
     return document;
 }
 
-XmlDocument loadXmlDocument(const std::filesystem::path& path) {
+XmlDocument loadXmlDocument(const std::filesystem::path& path, Keep keep) {
     OwnedBytes bytes = readFile(path);
     utf8::validate(bytes.view());
-    return XmlDocument(std::move(bytes));
+    return XmlDocument(std::move(bytes), keep);
 }
 
 void saveDocument(const Document& document, const std::filesystem::path& path) {

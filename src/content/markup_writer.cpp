@@ -45,6 +45,7 @@ public:
     }
     void text(const Element& e) { encodeEntities(NodeAccess::textOf(e), buffer_); }
     void raw(const Element& e) { buffer_.append(NodeAccess::textOf(e)); }
+    void verbatim(std::string_view source) { buffer_.append(source); }
 
 private:
     TextBuffer& buffer_;
@@ -128,6 +129,10 @@ public:
     void raw(const Element& e) {
         pieces([&e] { return NodeAccess::textOf(e); }, false);
     }
+    // Markup a node was read from: it stays as it is while the node lives, which the walk sees to.
+    void verbatim(std::string_view source) {
+        pieces([source] { return source; }, false);
+    }
 
     void finish() {
         if (chunk_.size())
@@ -200,15 +205,45 @@ private:
     std::vector<Ref<Element>> held_;
 };
 
-void writeToSink(const Element* node, std::string_view preamble, const MarkupSink& sink) {
+NodeList oneNode(const Element& node) {
+    NodeList out;
+    out.push_back(const_cast<Element&>(node));
+    return out;
+}
+
+// Writes `nodes` compactly, or laid out by `layout`. With `lines` (a document's nodes), each but
+// white-space text, which the layout replaces, ends with the layout's newline.
+template <class Out>
+void writeNodes(const NodeList& nodes, const detail::PrettyLayout* layout, bool lines, Out& out) {
+    for (Element& node : nodes) {
+        if (!layout) {
+            detail::writeTree(node, false, out);
+            continue;
+        }
+        if (lines && detail::PrettyLayout::replacedByLayout(node))
+            continue;
+        detail::writePrettyTree(node, *layout, out);
+        if (lines)
+            out.literal(layout->newline);
+    }
+}
+
+void writeToSink(const NodeList& nodes, std::string_view preamble,
+                 const detail::PrettyLayout* layout, bool lines, const MarkupSink& sink) {
     SinkOutput out(sink);
     if (!preamble.empty())
         out.literal(preamble);
-    if (node) {
-        Ref<Element> held(const_cast<Element*>(node));
-        detail::writeTree(*node, false, out);
-    }
+    writeNodes(nodes, layout, lines, out);
     out.finish();
+}
+
+std::string writeToString(const NodeList& nodes, std::string_view preamble,
+                          const detail::PrettyLayout* layout, bool lines) {
+    TextBuffer buffer;
+    buffer.append(preamble);
+    BufferOutput out(buffer);
+    writeNodes(nodes, layout, lines, out);
+    return buffer.take();
 }
 
 MarkupSink streamSink(std::ostream& stream) {
@@ -217,20 +252,6 @@ MarkupSink streamSink(std::ostream& stream) {
         if (!stream)
             throw FileError("the output stream failed");
     };
-}
-
-// The preamble, the node laid out and, after a node, `trailer`.
-void writePrettyToSink(const Element* node, std::string_view preamble, std::string_view trailer,
-                       const detail::PrettyLayout& layout, const MarkupSink& sink) {
-    SinkOutput out(sink);
-    if (!preamble.empty())
-        out.literal(preamble);
-    if (node) {
-        Ref<Element> held(const_cast<Element*>(node));
-        detail::writePrettyTree(*node, layout, out);
-        out.literal(trailer);
-    }
-    out.finish();
 }
 
 } // namespace
@@ -257,6 +278,8 @@ bool detail::PrettyLayout::laidOut(const Element& e) const noexcept {
         const Element& child = *NodeAccess::child(e, i);
         if (replacedByLayout(child))
             continue;
+        if (NodeAccess::isKeptMarkup(child))
+            continue;
         if (!NodeAccess::isElementLike(child) || isInline(child.tagName()))
             return false;
         anyElement = true;
@@ -278,34 +301,26 @@ PrettyPrint htmlPrettyPrint() {
 
 std::string prettyMarkup(const Element& node, const PrettyPrint& options) {
     const detail::PrettyLayout layout = layoutFor(options);
-    TextBuffer buffer;
-    BufferOutput out(buffer);
-    detail::writePrettyTree(node, layout, out);
-    return buffer.take();
+    return writeToString(oneNode(node), {}, &layout, false);
 }
 
 std::string prettyMarkup(const Document& document, const PrettyPrint& options) {
     const detail::PrettyLayout layout = layoutFor(options);
-    TextBuffer buffer;
-    buffer.append(document.preamble());
-    if (const Element* top = document.root()) {
-        BufferOutput out(buffer);
-        detail::writePrettyTree(*top, layout, out);
-        buffer.append(options.newline);
-    }
-    return buffer.take();
+    return writeToString(document.childNodes(), document.preamble(), &layout, true);
 }
 
+// The layout's strings are copied, and the preamble: the sink may change them meanwhile.
 void writeMarkup(const Element& node, const MarkupSink& sink, const PrettyPrint& options) {
     const PrettyPrint copy = options;
-    writePrettyToSink(&node, {}, {}, layoutFor(copy), sink);
+    const detail::PrettyLayout layout = layoutFor(copy);
+    writeToSink(oneNode(node), {}, &layout, false, sink);
 }
 
 void writeMarkup(const Document& document, const MarkupSink& sink, const PrettyPrint& options) {
-    // The layout's strings are copied with the preamble: the sink may change either meanwhile.
     const PrettyPrint copy = options;
+    const detail::PrettyLayout layout = layoutFor(copy);
     const std::string preamble(document.preamble());
-    writePrettyToSink(document.root(), preamble, copy.newline, layoutFor(copy), sink);
+    writeToSink(document.childNodes(), preamble, &layout, true, sink);
 }
 
 void writeMarkup(const Element& node, std::ostream& stream, const PrettyPrint& options) {
@@ -353,11 +368,14 @@ std::string Element::outerHTML() const {
 }
 
 std::string Document::toString() const {
-    TextBuffer buffer;
-    buffer.append(preamble());
-    if (const Element* top = root())
-        top->writeMarkup(buffer);
-    return buffer.take();
+    if (!NodeAccess::data(*this)->outside) {
+        TextBuffer buffer;
+        buffer.append(preamble());
+        if (const Element* top = root())
+            top->writeMarkup(buffer);
+        return buffer.take();
+    }
+    return writeToString(childNodes(), preamble(), nullptr, false);
 }
 
 std::string Document::data() const {
@@ -365,13 +383,13 @@ std::string Document::data() const {
 }
 
 void writeMarkup(const Element& node, const MarkupSink& sink) {
-    writeToSink(&node, {}, sink);
+    writeToSink(oneNode(node), {}, nullptr, false, sink);
 }
 
 void writeMarkup(const Document& document, const MarkupSink& sink) {
     // The preamble is copied: the sink may replace it while the tree is written.
     const std::string preamble(document.preamble());
-    writeToSink(document.root(), preamble, sink);
+    writeToSink(document.childNodes(), preamble, nullptr, false, sink);
 }
 
 void writeMarkup(const Element& node, std::ostream& stream) {

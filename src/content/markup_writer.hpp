@@ -11,6 +11,21 @@
 
 namespace quill::dom::detail {
 
+// Writes "<", the name and the attributes of `e`; returns true when it wrote the whole start tag
+// as it was read instead (its ">" or "/>" included).
+template <class Out>
+bool writeStartTag(const Element& e, Out& out) {
+    if (const auto source = NodeAccess::sourceForm(e)) [[unlikely]] {
+        out.verbatim(*source);
+        return true;
+    }
+    out.literal("<");
+    out.name(e.tagName());
+    for (std::size_t i = 0; i < NodeAccess::attributeCount(e); ++i)
+        out.attribute(e, i);
+    return false;
+}
+
 // Writes `start` (or only its children) to `out`. out.open(node) and out.close(node) bracket the
 // writing of each node, so that an output that runs caller code can keep the nodes in progress
 // alive meanwhile.
@@ -32,10 +47,17 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         out.open(node);
         switch (NodeAccess::kind(node)) {
         case NodeAccess::Kind::text:
-            out.text(node);
+            if (const auto source = NodeAccess::sourceForm(node)) [[unlikely]]
+                out.verbatim(*source);
+            else
+                out.text(node);
             out.close(node);
             return;
         case NodeAccess::Kind::raw:
+        case NodeAccess::Kind::comment:
+        case NodeAccess::Kind::instruction:
+        case NodeAccess::Kind::declaration:
+        case NodeAccess::Kind::doctype:
             out.raw(node);
             out.close(node);
             return;
@@ -49,18 +71,18 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
             break;
         }
         out.element(node);
-        out.literal("<");
-        out.name(node.tagName());
-        for (std::size_t i = 0; i < NodeAccess::attributeCount(node); ++i)
-            out.attribute(node, i);
+        const bool written = writeStartTag(node, out);
         if (node.emptyElementTag()) {
-            out.literal(" />");
+            if (!written)
+                out.literal(" />");
         } else if (NodeAccess::childCount(node)) {
-            out.literal(">");
+            if (!written)
+                out.literal(">");
             stack.push_back({&node, 0, true});
             return;
         } else {
-            out.literal(">");
+            if (!written)
+                out.literal(">");
             closeTag(node);
         }
         out.close(node);
@@ -132,11 +154,8 @@ void writePrettyTree(const Element& start, const PrettyLayout& layout, Out& out)
         const bool tagged = NodeAccess::kind(node) != NodeAccess::Kind::fragment;
         if (tagged) {
             out.element(node);
-            out.literal("<");
-            out.name(node.tagName());
-            for (std::size_t i = 0; i < NodeAccess::attributeCount(node); ++i)
-                out.attribute(node, i);
-            out.literal(">");
+            if (!writeStartTag(node, out))
+                out.literal(">");
         }
         stack.push_back({&node, 0, depth, tagged, false});
     };

@@ -24,9 +24,9 @@ Document::Document(Xml)
     state().preamble = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 }
 
-Document::Document(std::string text, bool caseSensitive, bool strict)
+Document::Document(std::string text, bool caseSensitive, bool strict, Keep keep)
     : Document() {
-    parse(std::move(text), caseSensitive, strict, "UTF-8");
+    parse(std::move(text), caseSensitive, strict, "UTF-8", keep);
 }
 
 Document::Document(DocumentData* data) noexcept
@@ -99,6 +99,20 @@ void Document::dispatchMutation(const DomMutationEvent& event) const {
 Element* Document::root() const noexcept {
     return state().root;
 }
+NodeList Document::childNodes() const {
+    const DocumentData& d = state();
+    NodeList out;
+    const std::uint32_t around = d.outside ? NodeAccess::childCount(*d.outside) : 0;
+    for (std::uint32_t i = 0; i < around; ++i) {
+        if (i == d.rootAt && d.root)
+            out.push_back(*d.root);
+        out.push_back(*NodeAccess::child(*d.outside, i));
+    }
+    if (d.root && d.rootAt >= around)
+        out.push_back(*d.root);
+    return out;
+}
+
 bool Document::lenient() const noexcept {
     return state().lenient;
 }
@@ -109,9 +123,9 @@ std::vector<MutationObserver>& Document::mutationObservers() const noexcept {
     return state().observers;
 }
 
-XmlDocument::XmlDocument(std::string text)
+XmlDocument::XmlDocument(std::string text, Keep keep)
     : Document(Xml{}) {
-    parse(std::move(text), true, true, "UTF-8");
+    parse(std::move(text), true, true, "UTF-8", keep);
 }
 
 } // namespace quill::dom

@@ -17,6 +17,11 @@ Element* detail::copyBare(const Element& source, Region& region, DocumentData* o
         return NodeAccess::createText(region, NodeAccess::textOf(source), owner);
     case Kind::raw:
         return NodeAccess::createRaw(region, NodeAccess::textOf(source), owner);
+    case Kind::comment:
+    case Kind::instruction:
+    case Kind::declaration:
+    case Kind::doctype:
+        return NodeAccess::createKept(region, kind, NodeAccess::textOf(source), owner);
     case Kind::fragment:
         if (classByTag)
             return NodeAccess::make(region, Kind::fragment, "#fragment", owner);

@@ -240,6 +240,8 @@ void Lifetime::freeNode(Element& top) noexcept {
             } catch (...) {
             }
         }
+        if (e.sourceForm_)
+            r.sourceForms.erase(&e);
         if (e.hasRare_)
             delete r.takeRare(&e); // handlers' destructors may drop handles: they queue up
         if (e.attributesOwned_) {
@@ -297,14 +299,16 @@ void Lifetime::destroyRegion(Region& r) noexcept {
 // Drops the document's root. When the root's region is about to go as a whole (the document's
 // pin being all that keeps it, no slot of it reaching a node elsewhere that could keep it, and
 // the root holding no parent elsewhere), the tree goes with it unvisited.
+// The nodes around the root (a load that keeps them) go the same way.
 void Lifetime::dropRoot(DocumentData& d) noexcept {
-    Element* root = std::exchange(d.root, nullptr);
-    if (!root)
-        return;
-    if (&root->region() == d.region && freeableWithout(*d.region, 1) &&
-        d.region->crossOut_.empty() && !root->backHeld_)
-        return;
-    Lifetime::drop(*root, Hold::root, nullptr, d.region);
+    Element* const tops[] = {std::exchange(d.root, nullptr), std::exchange(d.outside, nullptr)};
+    d.rootAt = 0;
+    const bool bulk = freeableWithout(*d.region, 1) && d.region->crossOut_.empty();
+    for (Element* top : tops) {
+        if (!top || (bulk && &top->region() == d.region && !top->backHeld_))
+            continue;
+        Lifetime::drop(*top, Hold::root, nullptr, d.region);
+    }
 }
 
 void Lifetime::killDocument(DocumentData& d) noexcept {
@@ -583,6 +587,14 @@ void DocumentData::dropTree() {
 void DocumentData::setRoot(Element* node) noexcept {
     if (node)
         Lifetime::setRoot(*this, *node);
+}
+
+void DocumentData::setOutside(Element* fragment, std::uint32_t before) noexcept {
+    if (!fragment)
+        return;
+    Lifetime::take(*fragment, Hold::root, region);
+    outside = fragment;
+    rootAt = before;
 }
 
 // ---- handles, for the public headers

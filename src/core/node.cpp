@@ -50,6 +50,16 @@ Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, D
     case Kind::fragment:
         e = new (mem) DocumentFragment(shift, kind, tagName);
         break;
+    case Kind::comment:
+        e = new (mem) Comment(shift, kind, tagName);
+        break;
+    case Kind::instruction:
+    case Kind::declaration:
+        e = new (mem) ProcessingInstruction(shift, kind, tagName);
+        break;
+    case Kind::doctype:
+        e = new (mem) DocumentType(shift, kind, tagName);
+        break;
     case Kind::link:
         e = new (mem) Link(shift, kind, tagName);
         break;
@@ -364,6 +374,8 @@ void NodeAccess::refuseChildren(const Element& parent) {
         throw Error("a text node cannot have children");
     if (parent.kind_ == Kind::raw)
         throw Error("a raw-source node cannot have children");
+    if (!parent.hasChildStorage())
+        throw Error(std::string(parent.tagName()) + " node cannot have children");
 }
 
 void NodeAccess::checkInsertable(const Element& parent, const Element* node) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct DocumentData {
     Region* region = nullptr;
     // The root, holding one hold.
     Element* root = nullptr;
+    // A load that keeps markup around the root: a fragment whose list holds the nodes before the
+    // root (the first rootAt) and after it, held as the root is. The nodes in it have no parent.
+    Element* outside = nullptr;
+    std::uint32_t rootAt = 0;
     bool lenient = false;
     bool dead = false;
     std::vector<MutationObserver> observers;
@@ -39,6 +44,9 @@ struct DocumentData {
     void dropTree();
     // Makes `node` the root, held as such; there is none.
     void setRoot(Element* node) noexcept;
+    // Makes `fragment` the holder of the nodes around the root, held as the root is; there is
+    // none.
+    void setOutside(Element* fragment, std::uint32_t before) noexcept;
 };
 
 // While one lives (on this thread), nodes that lose their last hold are not freed: a library call
@@ -66,9 +74,25 @@ struct NodeAccess {
     static Kind kind(const Element& e) noexcept { return e.kind_; }
     static bool isText(const Element& e) noexcept { return e.kind_ == Kind::text; }
     // Elements, fragments and the element classes: the nodes whose nodeType() is 1.
-    static bool isElementLike(const Element& e) noexcept {
-        return e.kind_ != Kind::text && e.kind_ != Kind::raw;
+    static bool isElementLike(const Element& e) noexcept { return e.kind_ < Kind::text; }
+    // Comments, instructions, declarations and doctypes, which queries never match.
+    static bool isKeptMarkup(const Element& e) noexcept { return e.kind_ >= Kind::comment; }
+
+    // ---- the markup a node was read from (loads that keep it)
+    //
+    // Kept only where it differs from what the writer would write, and used only while the node
+    // still holds what was read: an element its attribute array (never changed in place but by
+    // removals, which shorten it), its name and its empty-element flag; a text node its text.
+    // Nothing else needs to know: any change replaces one of those.
+    // Records `source` as the form `e` was read in, as e is now.
+    static void keepSourceForm(Element& e, std::string_view source);
+    // The form `e` was read in, when it still holds what was read; else empty.
+    static std::optional<std::string_view> sourceForm(const Element& e) noexcept {
+        if (!e.sourceForm_) [[likely]]
+            return std::nullopt;
+        return readSourceForm(e);
     }
+    static std::optional<std::string_view> readSourceForm(const Element& e) noexcept;
 
     // ---- children
     //
@@ -284,6 +308,11 @@ struct NodeAccess {
                               DocumentData* doc);
     static Element* createText(Region& region, std::string_view text, DocumentData* doc);
     static Element* createRaw(Region& region, std::string_view source, DocumentData* doc);
+    // A comment, instruction, declaration or doctype (by `kind`) holding `source` as a copy.
+    static Element* createKept(Region& region, Kind kind, std::string_view source,
+                               DocumentData* doc);
+    // The fixed name of a kept-markup kind.
+    static std::string_view keptName(Kind kind) noexcept;
 
     static Document documentHandle(DocumentData* data) { return Document(data); }
     static DocumentData* data(const Document& d) { return &d.state(); }

@@ -40,7 +40,7 @@ void Document::parseLoose(std::string text) {
 }
 
 void Document::parse(std::string text, bool caseSensitive, bool strict,
-                     std::optional<std::string_view> declaredEncoding) {
+                     std::optional<std::string_view> declaredEncoding, Keep keep) {
     std::optional<std::string> encoding;
     bool knownValid = false;
     if (declaredEncoding) {
@@ -66,26 +66,26 @@ void Document::parse(std::string text, bool caseSensitive, bool strict,
     if (*encoding != "UTF-8" && *encoding != "utf8")
         text = characterencodings::textToUtf8(std::move(text), *encoding);
 
-    loadUtf8(std::move(text), caseSensitive, strict);
+    loadUtf8(std::move(text), caseSensitive, strict, keep);
 }
 
-Document::Document(OwnedBytes text, bool caseSensitive, bool strict)
+Document::Document(OwnedBytes text, bool caseSensitive, bool strict, Keep keep)
     : Document() {
-    loadUtf8(std::move(text), caseSensitive, strict);
+    loadUtf8(std::move(text), caseSensitive, strict, keep);
 }
 
 template <class Text>
-void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
+void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, Keep keep) {
     // Observers run during the load and may drop this handle's document, assign another one to
     // it, or load into it again: the load keeps its document and what it reads alive by itself.
     const detail::FreesDeferred defer;
-    const Document keep(*this);
-    detail::DocumentData& d = keep.state();
+    const Document held(*this);
+    detail::DocumentData& d = held.state();
     d.dropTree();
     d.lenient = !caseSensitive;
     detail::ParsedTree tree;
     try {
-        tree = detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict);
+        tree = detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict, keep);
     } catch (...) {
         // What was parsed goes with its region (at once, unless an observer kept a node of it).
         try {
@@ -97,24 +97,36 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
     if (!tree.root) {
         // Loose text without any element: the document becomes the empty skeleton, loaded
         // case-insensitively.
-        if (d.root)
+        if (d.root) {
+            detail::dropMade(tree.outside);
             d.dropTree();
+        }
         d.lenient = true;
+        std::vector<Element*> around = std::move(tree.outside);
         tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
-                                   false);
+                                   false, Keep::nothing);
+        tree.outside = std::move(around);
+        tree.rootAt = static_cast<std::uint32_t>(tree.outside.size());
     }
     // A load started by an observer meanwhile finished first; this one, finishing last, wins.
     if (d.root)
         d.dropTree();
     d.setRoot(tree.root);
     detail::NodeAccess::releaseMade(*tree.root);
+    if (keeps(keep, Keep::declaration | Keep::doctype))
+        d.preamble.clear();
+    if (!tree.outside.empty()) {
+        Element* around = detail::keepAround(d, tree.outside);
+        d.setOutside(around, tree.rootAt);
+        detail::NodeAccess::releaseMade(*around);
+    }
     if (tree.nestedParagraphs)
         detail::repairParagraphs(*tree.root, tree.builtByParserAlone);
 }
 
-XmlDocument::XmlDocument(OwnedBytes text)
+XmlDocument::XmlDocument(OwnedBytes text, Keep keep)
     : Document(Xml{}) {
-    loadUtf8(std::move(text), true, true);
+    loadUtf8(std::move(text), true, true, keep);
 }
 
 Ref<TextNode> TextNode::fromMarkupText(const Document* ownerDocument, std::string_view text) {

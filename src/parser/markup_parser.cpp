@@ -63,7 +63,7 @@ class MarkupParser {
 public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
     // better left untouched (a private file mapping copies every page written to).
-    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded)
+    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded, Keep keep)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -72,6 +72,8 @@ public:
         , lenient_(doc.lenient)
         , observed_(!doc.observers.empty())
         , copyDecoded_(copyDecoded)
+        , keep_(keep)
+        , keepSource_(keeps(keep, Keep::sourceForm))
         , lines_(text) {
         open_.reserve(256);
         children_.reserve(4096);
@@ -80,13 +82,19 @@ public:
 
     ParsedTree run() {
         try {
-            while (p_ < end_ && chars::isSpace(*p_))
-                ++p_;
+            if (!keepSource_)
+                while (p_ < end_ && chars::isSpace(*p_))
+                    ++p_;
             Element* root = readTopLevel();
             if (!root && !open_.empty())
                 root = readContent();
+            const auto rootAt = static_cast<std::uint32_t>(outside_.size());
+            if (root && keep_ != Keep::nothing) {
+                root_ = root;
+                readAfterRoot();
+            }
             // The root comes with the one reference its document takes over.
-            return {root, nested_, !observersInserted_};
+            return {root, nested_, !observersInserted_, std::move(outside_), rootAt};
         } catch (Error& e) {
             // Failures of other layers (entities, observers) and the parser's general ones learn
             // where the parse stopped; those that know a closer place keep it.
@@ -110,6 +118,7 @@ private:
         open_.clear();
         if (root_)
             NodeAccess::releaseMade(*std::exchange(root_, nullptr));
+        dropMade(outside_);
     }
 
     // Each node is made with the reference of the one list (or document) it will be in. With
@@ -151,25 +160,38 @@ private:
                 return nullptr;
             }
             if (*p_ != '<') {
-                readText();
+                char* text = p_;
+                const std::string_view decoded = readText();
+                if (keepSource_)
+                    keepOutside(sourced(makeText(decoded, false), text));
                 continue;
             }
-            ++p_;
+            char* lt = p_++;
             if (p_ == end_) {
                 if constexpr (Strict)
                     fail(end_, MarkupError::Kind::Truncated, "unexpected end of text after <");
+                if (keepSource_)
+                    keepOutside(sourced(makeText({lt, 1}, false), lt));
                 continue;
             }
             switch (*p_) {
             case '!': {
                 ++p_;
                 std::string_view cdata;
-                readBang(cdata);
+                const Bang bang = readBang(cdata);
+                if (bang == Bang::cdata) {
+                    if (keepSource_)
+                        keepOutside(sourced(makeText(cdata, false), lt));
+                } else if (Element* kept = keptNode(bangKind(bang), lt, false)) {
+                    keepOutside(kept);
+                }
                 break;
             }
             case '?':
                 ++p_;
                 readInstruction();
+                if (Element* kept = keptNode(instructionKind(lt), lt, false))
+                    keepOutside(kept);
                 break;
             case '/': {
                 ++p_;
@@ -181,12 +203,16 @@ private:
                 } else {
                     p_ = gt + 1;
                 }
+                if (keepSource_)
+                    keepOutside(makeLeaf(Kind::raw, "#raw", {lt, std::size_t(p_ - lt)}, false));
                 break;
             }
             case ' ':
                 if constexpr (Strict)
                     fail(p_, MarkupError::Kind::MisplacedLessThan,
                          "bad markup - improperly placed <");
+                if (keepSource_)
+                    keepOutside(sourced(makeText({lt, 1}, false), lt));
                 break;
             default: {
                 bool complete = false;
@@ -212,27 +238,36 @@ private:
                         return root;
             }
             if (*p_ != '<') {
-                append(newText(readText()));
+                char* text = p_;
+                Element* node = newText(readText());
+                if (keepSource_) [[unlikely]]
+                    sourced(node, text);
+                append(node);
                 continue;
             }
             char* lt = p_++;
             if (p_ == end_) {
                 if constexpr (Strict)
                     fail(end_, MarkupError::Kind::Truncated, "unexpected end of text after <");
-                append(newText({lt, 1}));
+                append(sourced(newText({lt, 1}), lt));
                 continue;
             }
             switch (*p_) {
             case '!': {
                 ++p_;
                 std::string_view cdata;
-                if (readBang(cdata))
-                    append(newText(cdata));
+                const Bang bang = readBang(cdata);
+                if (bang == Bang::cdata)
+                    append(sourced(newText(cdata), lt));
+                else if (Element* kept = keptNode(bangKind(bang), lt, true))
+                    append(kept);
                 break;
             }
             case '?':
                 ++p_;
                 readInstruction();
+                if (Element* kept = keptNode(instructionKind(lt), lt, true))
+                    append(kept);
                 break;
             case '/': {
                 ++p_;
@@ -245,7 +280,7 @@ private:
                     fail(p_, MarkupError::Kind::MisplacedLessThan,
                          "bad markup - improperly placed <");
                 // The space stays unread and starts the next text.
-                append(newText({lt, 1}));
+                append(sourced(newText({lt, 1}), lt));
                 break;
             default: {
                 bool complete = false;
@@ -285,7 +320,7 @@ private:
                     continue;
                 }
                 if (!subtreeHolds(top, name, id))
-                    append(strayEndTagText(name, lt, terminated));
+                    append(sourced(strayEndTagText(name, lt, terminated), lt));
                 return nullptr;
             }
         }
@@ -419,6 +454,7 @@ private:
 
     // At the first byte of the tag name. Pushes the element when its content follows.
     Element* readStartTag(bool& complete) {
+        char* const lt = p_ - 1;
         const std::string_view name = readName(chars::tagNameEnd);
         if (indexed_) {
             attributeIndex_.clear();
@@ -459,6 +495,8 @@ private:
         }
         if (!observed_ && !open_.empty())
             NodeAccess::linkMade(*element, open_.back().element);
+        if (keepSource_) [[unlikely]]
+            keepStartTag(*element, {lt, static_cast<std::size_t>(p_ - lt)});
 
         std::uint32_t nameId = 0;
         std::uint32_t madeAt = 0;
@@ -602,22 +640,157 @@ private:
 
     // ---- comments, CDATA, declarations, processing instructions
 
-    // After "<!". Returns true for a CDATA section, whose content is put in `cdata`.
-    bool readBang(std::string_view& cdata) {
+    enum class Bang { comment, cdata, declaration };
+    static constexpr Kind bangKind(Bang bang) noexcept {
+        return bang == Bang::comment ? Kind::comment : Kind::doctype;
+    }
+
+    // After "<!". A CDATA section's content is put in `cdata`.
+    Bang readBang(std::string_view& cdata) {
         if (end_ - p_ >= 2 && p_[0] == '-' && p_[1] == '-') {
             p_ += 2;
             skipPast("-->", "comment");
-            return false;
+            return Bang::comment;
         }
         if (end_ - p_ >= 7 && std::memcmp(p_, "[CDATA[", 7) == 0) {
             p_ += 7;
             char* content = p_;
             char* stop = skipPast("]]>", "CDATA section");
             cdata = {content, static_cast<std::size_t>(stop - content)};
-            return true;
+            return Bang::cdata;
         }
         skipPast(">", "declaration");
-        return false;
+        return Bang::declaration;
+    }
+
+    // The instruction read from `lt` on is the XML declaration: its target is "xml".
+    Kind instructionKind(const char* lt) const noexcept {
+        const std::string_view read(lt, static_cast<std::size_t>(p_ - lt));
+        if (read.size() > 5 && read.starts_with("<?xml") &&
+            (chars::isSpace(read[5]) || read[5] == '\r' || read[5] == '?'))
+            return Kind::declaration;
+        return Kind::instruction;
+    }
+
+    // ---- what a load keeps (Keep)
+
+    bool keepsKind(Kind kind) const noexcept {
+        switch (kind) {
+        case Kind::comment:
+            return keeps(keep_, Keep::comments);
+        case Kind::instruction:
+            return keeps(keep_, Keep::processingInstructions);
+        case Kind::declaration:
+            return keeps(keep_, Keep::declaration);
+        default:
+            return keeps(keep_, Keep::doctype);
+        }
+    }
+
+    // A leaf node holding `text` (a view of the input), made with the hold of the list or
+    // document that will take it; linked to the open element when `inContent`.
+    Element* makeLeaf(Kind kind, std::string_view tag, std::string_view text, bool inContent) {
+        Element* node = NodeAccess::make(region_, kind, tag, &doc_, newRefs());
+        NodeAccess::setText(*node, text);
+        if (inContent && !observed_)
+            NodeAccess::linkMade(*node, open_.back().element);
+        return node;
+    }
+    Element* makeText(std::string_view text, bool inContent) {
+        return makeLeaf(Kind::text, "#text", text, inContent);
+    }
+
+    // The markup read from `lt` to here as a node of `kind`, when the load keeps it; else null.
+    Element* keptNode(Kind kind, char* lt, bool inContent) {
+        if (keep_ == Keep::nothing || !keepsKind(kind)) [[likely]]
+            return nullptr;
+        return makeLeaf(kind, NodeAccess::keptName(kind), {lt, static_cast<std::size_t>(p_ - lt)},
+                        inContent);
+    }
+
+    void keepOutside(Element* node) { outside_.push_back(node); }
+
+    // Records the text read from `from` to here as the form of text node `node`, when the writer
+    // would write it differently: a reference, CDATA, or a byte it escapes.
+    Element* sourced(Element* node, const char* from) {
+        if (!keepSource_)
+            return node;
+        const std::string_view read(from, static_cast<std::size_t>(p_ - from));
+        const bool differs = std::any_of(read.begin(), read.end(), [](char c) {
+            return c == '&' || c == '<' || c == '>' || c == '"' ||
+                   static_cast<unsigned char>(c) >= 0x80;
+        });
+        if (differs)
+            NodeAccess::keepSourceForm(*node, read);
+        return node;
+    }
+
+    // Records `read` as the form of the start tag of `e` when the writer would write it
+    // differently (or cannot write it: text that is not UTF-8).
+    void keepStartTag(Element& e, std::string_view read) {
+        scratch_.clear();
+        bool differs = false;
+        try {
+            scratch_.append('<');
+            scratch_.append(e.tagName());
+            for (const AttributeView& a : e.attributes()) {
+                scratch_.append(' ');
+                scratch_.append(a.name);
+                scratch_.append("=\"");
+                encodeEntities(a.value, scratch_);
+                scratch_.append('"');
+            }
+            scratch_.append(e.emptyElementTag() ? " />" : ">");
+            differs = scratch_.view() != read;
+        } catch (const Error&) {
+            differs = true;
+        }
+        if (differs)
+            NodeAccess::keepSourceForm(e, read);
+    }
+
+    // After the root: white space, comments and instructions, as nodes when the load keeps
+    // them; with the source form, anything else from there on is kept unread as one raw-source
+    // node. Nothing here fails.
+    void readAfterRoot() {
+        while (p_ < end_) {
+            char* const from = p_;
+            const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+            if (*p_ != '<') {
+                p_ = findByte(p_, '<');
+                const std::string_view text(from, static_cast<std::size_t>(p_ - from));
+                if (!keepSource_)
+                    continue;
+                if (text.find('&') != std::string_view::npos)
+                    keepOutside(makeLeaf(Kind::raw, "#raw", text, false));
+                else
+                    keepOutside(sourced(makeText(text, false), from));
+                continue;
+            }
+            std::size_t end = std::string_view::npos;
+            Kind kind = Kind::comment;
+            if (rest.starts_with("<!--")) {
+                end = rest.find("-->", 4);
+                if (end != std::string_view::npos)
+                    end += 3;
+            } else if (rest.starts_with("<?")) {
+                end = rest.find("?>", 2);
+                if (end != std::string_view::npos)
+                    end += 2;
+                kind = Kind::instruction;
+            }
+            if (end == std::string_view::npos)
+                break;
+            p_ += end;
+            if (kind == Kind::instruction)
+                kind = instructionKind(from);
+            if (Element* kept = keptNode(kind, from, false))
+                keepOutside(kept);
+        }
+        if (keepSource_ && p_ < end_)
+            keepOutside(
+                makeLeaf(Kind::raw, "#raw", {p_, static_cast<std::size_t>(end_ - p_)}, false));
+        p_ = end_;
     }
 
     // After "<?": a "?" whose next byte is ">" ends it; after any other "?" the next byte is
@@ -779,6 +952,11 @@ private:
     };
     std::vector<Absent> absent_;
     const bool copyDecoded_;
+    const Keep keep_;
+    const bool keepSource_;
+    // Nodes kept before and after the root, each with the hold it was made with.
+    std::vector<Element*> outside_;
+    TextBuffer scratch_;
     // The root once it is complete (the trailing items may still fail).
     Element* root_ = nullptr;
     bool nested_ = false;
@@ -799,31 +977,51 @@ namespace {
 
 template <class Text>
 ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
-                        bool copyDecoded) {
+                        bool copyDecoded, Keep keep) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
     std::size_t size = 0;
     char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
+    // The form things were read in stays readable only if references are decoded elsewhere.
+    copyDecoded = copyDecoded || keeps(keep, Keep::sourceForm);
     if (strict) {
         if (caseSensitive)
-            return MarkupParser<true, false>(doc, data, size, copyDecoded).run();
-        return MarkupParser<true, true>(doc, data, size, copyDecoded).run();
+            return MarkupParser<true, false>(doc, data, size, copyDecoded, keep).run();
+        return MarkupParser<true, true>(doc, data, size, copyDecoded, keep).run();
     }
     if (caseSensitive)
-        return MarkupParser<false, false>(doc, data, size, copyDecoded).run();
-    return MarkupParser<false, true>(doc, data, size, copyDecoded).run();
+        return MarkupParser<false, false>(doc, data, size, copyDecoded, keep).run();
+    return MarkupParser<false, true>(doc, data, size, copyDecoded, keep).run();
 }
 
 } // namespace
 
-ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, false);
+ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
+                       Keep keep) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, keep);
 }
 
 // Bytes handed over this way are often a file mapping: writing to it would copy its pages.
-ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, true);
+ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
+                       Keep keep) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, keep);
+}
+
+Element* keepAround(DocumentData& doc, std::span<Element* const> nodes) {
+    Element* fragment = NodeAccess::make(*doc.region, Kind::fragment, "#fragment", &doc, 1);
+    Element** array = doc.region->allocateArray<Element*>(nodes.size());
+    std::copy(nodes.begin(), nodes.end(), array);
+    NodeAccess::setChildArray(*fragment, array, static_cast<std::uint32_t>(nodes.size()));
+    for (Element* node : nodes)
+        NodeAccess::releaseMade(*node);
+    return fragment;
+}
+
+void dropMade(std::vector<Element*>& nodes) noexcept {
+    for (Element* node : nodes)
+        NodeAccess::releaseMade(*node);
+    nodes.clear();
 }
 
 } // namespace quill::dom::detail

@@ -15,6 +15,14 @@ using detail::PointerSet;
 
 namespace {
 
+// Comments and the like, kept by a load that asks for them, leave an element empty.
+bool onlyKeptMarkup(const Element& e) noexcept {
+    for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i)
+        if (!NodeAccess::isKeptMarkup(*NodeAccess::child(e, i)))
+            return false;
+    return true;
+}
+
 // Tag and attribute names are short: comparing in line beats a library call per node.
 bool sameName(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size())
@@ -162,7 +170,7 @@ bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCac
     if (part.needsLastChild && !(parent && (positions ? positions->isLastElementChild(*parent, n)
                                                       : isLastElementChild(*parent, n))))
         return false;
-    if (part.needsEmpty && NodeAccess::childCount(n) != 0)
+    if (part.needsEmpty && NodeAccess::childCount(n) != 0 && !onlyKeptMarkup(n))
         return false;
     if (part.needsRoot && parent)
         return false;

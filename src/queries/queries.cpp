@@ -21,7 +21,7 @@ bool siblingQualifies(const Element& node, std::optional<std::string_view> filte
     if (!filter)
         return true;
     if (*filter == "*")
-        return !NodeAccess::isText(node);
+        return !NodeAccess::isText(node) && !NodeAccess::isKeptMarkup(node);
     return node.tagName() == *filter;
 }
 
@@ -85,7 +85,8 @@ Ref<Element> Element::getElementById(std::string_view id) const {
     Element* found = nullptr;
     walkSubtree(mutableNode(*this), true, [&](Element& n, std::size_t) {
         const AttributeView* attribute = NodeAccess::findAttribute(n, "id");
-        if ((attribute ? attribute->value : std::string_view()) != id)
+        if ((attribute ? attribute->value : std::string_view()) != id ||
+            NodeAccess::isKeptMarkup(n))
             return Visit::into;
         found = &n;
         return Visit::stop;
@@ -149,7 +150,7 @@ NodeList Element::getElementsByTagName(std::string_view tagName) const {
     }
     NodeList out;
     walkSubtree(mutableNode(*this), true, [&](Element& n, std::size_t) {
-        if (n.tagName() == tagName)
+        if (n.tagName() == tagName && !NodeAccess::isKeptMarkup(n))
             out.push_back(n);
         return Visit::into;
     });

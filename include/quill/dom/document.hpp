@@ -23,6 +23,40 @@
 
 namespace quill::dom {
 
+/// What a load keeps besides elements and text, to write a document back as it came in. A load
+/// keeps none of it unless asked, and then builds exactly the tree it always built.
+///
+/// - Comments, processing instructions, the XML declaration and doctypes become nodes
+///   (KeptMarkup, node.hpp) where they stand: children of the elements that hold them, or, before
+///   and after the root, nodes of the document (Document::childNodes()). Keeping the declaration
+///   or the doctype empties the preamble, so that what the input held is written instead.
+/// - `sourceForm` keeps the text before and after the root (white space, a byte-order mark), and
+///   every start tag and text that the writer would write differently (quotes, spacing, "/>",
+///   character references, CDATA, text not in ASCII) as it was read: written back byte for byte,
+///   per node, for as long as the node holds what was read (an element its name and attributes,
+///   a text node its text). End tags, implied in loose mode, are written as the writer writes
+///   them.
+///
+/// So a well-formed XML text loaded strictly with `everything` and saved unchanged gives the same
+/// bytes.
+enum class Keep : unsigned {
+    nothing = 0,
+    comments = 1u << 0,               ///< comments, as Comment nodes
+    processingInstructions = 1u << 1, ///< "<?...?>" but the XML declaration
+    declaration = 1u << 2,            ///< "<?xml ...?>", as "#xml-declaration"
+    doctype = 1u << 3,                ///< "<!DOCTYPE ...>" and other "<!" declarations
+    sourceForm = 1u << 4,             ///< the text around the root; tags and text as written
+    everything = (1u << 5) - 1,
+};
+/// The union of two sets of Keep flags.
+constexpr Keep operator|(Keep a, Keep b) noexcept {
+    return static_cast<Keep>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+/// True when `set` holds any of `flags`.
+constexpr bool keeps(Keep set, Keep flags) noexcept {
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(flags)) != 0;
+}
+
 /// Called with a copy of every change record that nodes of the document report.
 using MutationObserver = std::function<void(DomMutationEvent)>;
 
@@ -46,12 +80,12 @@ public:
     /// An empty document: no root, contentType "text/html; charset=utf-8", preamble
     /// "<!DOCTYPE html>\n", not lenient.
     Document();
-    /// The defaults above, then parse(text, caseSensitive, strict, "UTF-8"). Take `text` by value:
-    /// pass an rvalue to hand the buffer over without a copy. Throws what parse throws.
-    Document(std::string text, bool caseSensitive, bool strict);
+    /// The defaults above, then parse(text, caseSensitive, strict, "UTF-8", keep). Take `text` by
+    /// value: pass an rvalue to hand the buffer over without a copy. Throws what parse throws.
+    Document(std::string text, bool caseSensitive, bool strict, Keep keep = Keep::nothing);
     /// The same for UTF-8 bytes the document takes over without a copy (for example a private
     /// mapping of a file); they are released when the document and all its nodes are gone.
-    Document(OwnedBytes text, bool caseSensitive, bool strict);
+    Document(OwnedBytes text, bool caseSensitive, bool strict, Keep keep = Keep::nothing);
     Document(const Document& other) noexcept;
     /// Takes over `other`'s document; `other` holds nothing afterwards (used again, it is a
     /// fresh empty Document), so a document moved to another thread leaves no hold behind.
@@ -72,10 +106,11 @@ public:
     std::string data() const override;
     /// Replaces the tree with `text` read loosely and case-insensitively, its encoding detected.
     virtual void parseLoose(std::string text);
-    /// Replaces the tree with `text`, converted from `declaredEncoding` (detected when none). An
-    /// encoding failure leaves the document unchanged; a markup failure leaves it without a root.
+    /// Replaces the tree with `text`, converted from `declaredEncoding` (detected when none),
+    /// keeping what `keep` names. An encoding failure leaves the document unchanged; a markup
+    /// failure leaves it without a root.
     virtual void parse(std::string text, bool caseSensitive, bool strict,
-                       std::optional<std::string_view> declaredEncoding);
+                       std::optional<std::string_view> declaredEncoding, Keep keep = Keep::nothing);
     /// The text of the first node (in pre-order from the root) whose tag name is exactly "title";
     /// "" when there is none or no root.
     virtual std::string title() const;
@@ -135,6 +170,10 @@ public:
 
     /// The root element, or null.
     Element* root() const noexcept;
+    /// The nodes the document writes, in order: those a load kept before the root, the root, and
+    /// those kept after it; the root alone after a load that kept nothing, empty without a root.
+    /// The nodes around the root have no parent.
+    NodeList childNodes() const;
     /// True when the last load read names without case sensitivity.
     bool lenient() const noexcept;
     /// The text written before the root element.
@@ -155,7 +194,7 @@ private:
     explicit Document(detail::DocumentData* data) noexcept; ///< takes a new hold
     /// Replaces the tree with UTF-8 `text` (a std::string or OwnedBytes), moved into the region.
     template <class Text>
-    void loadUtf8(Text&& text, bool caseSensitive, bool strict);
+    void loadUtf8(Text&& text, bool caseSensitive, bool strict, Keep keep);
     /// The document; a handle moved from holds none until it is used again, and then gets a
     /// fresh empty one.
     detail::DocumentData& state() const;
@@ -164,12 +203,13 @@ private:
 };
 
 /// A document served as XML: contentType "text/xml; charset=utf-8" and the XML declaration as its
-/// preamble; the text is read strictly and case-sensitively as UTF-8.
+/// preamble (empty when the load keeps the input's declaration or doctype); the text is read
+/// strictly and case-sensitively as UTF-8.
 class QUILL_API XmlDocument : public Document {
 public:
-    explicit XmlDocument(std::string text);
+    explicit XmlDocument(std::string text, Keep keep = Keep::nothing);
     /// The same for UTF-8 bytes the document takes over without a copy (see Document).
-    explicit XmlDocument(OwnedBytes text);
+    explicit XmlDocument(OwnedBytes text, Keep keep = Keep::nothing);
 };
 
 } // namespace quill::dom

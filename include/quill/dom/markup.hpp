@@ -81,15 +81,18 @@ QUILL_API void writeMarkup(const Document& document, std::ostream& stream,
 /// it is in use raises SIGBUS on access; a program that must report that installs a handler.
 QUILL_API OwnedBytes readFile(const std::filesystem::path& path);
 
-/// A document loaded from the file at `path` as Document(text, caseSensitive, strict) loads text.
+/// A document loaded from the file at `path` as Document(text, caseSensitive, strict, keep) loads
+/// text.
 /// With `declaredEncoding` "UTF-8" (the default) the file is taken over without a copy and must
 /// be UTF-8 (UtfError otherwise); another encoding is converted, and none (std::nullopt) is
 /// detected, as Document::parse does. Throws what readFile and parsing throw.
 QUILL_API Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
-                                std::optional<std::string_view> declaredEncoding = "UTF-8");
+                                std::optional<std::string_view> declaredEncoding = "UTF-8",
+                                Keep keep = Keep::nothing);
 /// The file at `path` as an XmlDocument: UTF-8, strict and case-sensitive, written back with the
-/// XML declaration as its preamble. Throws what loadDocument throws.
-QUILL_API XmlDocument loadXmlDocument(const std::filesystem::path& path);
+/// XML declaration as its preamble, or, with Keep::everything, exactly as it came in where
+/// nothing was changed. Throws what loadDocument throws.
+QUILL_API XmlDocument loadXmlDocument(const std::filesystem::path& path, Keep keep = Keep::nothing);
 
 /// Writes document.toString() to the file at `path`, replacing it as a whole: the text goes to a
 /// new file beside it, which then takes the name, so a failure leaves an earlier file untouched.

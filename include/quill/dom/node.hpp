@@ -50,8 +50,18 @@ struct Lifetime;
 struct LifetimeCheck;
 } // namespace detail
 
-/// Node type codes: `nodeType()` of elements is 1, of text nodes 3, of raw-source nodes 100.
-enum class NodeType : int { Text = 3, Element = 1, RawSource = 100 };
+/// Node type codes: `nodeType()` of elements is 1, of text nodes 3, of raw-source nodes 100. The
+/// nodes that only a load keeping them makes (see Keep in document.hpp) report the standard codes:
+/// 7 for processing instructions and the XML declaration, 8 for comments, 10 for document type
+/// declarations.
+enum class NodeType : int {
+    Text = 3,
+    Element = 1,
+    RawSource = 100,
+    ProcessingInstruction = 7,
+    Comment = 8,
+    DocumentType = 10
+};
 
 /// The eight tag names whose elements are created as empty-element tags ("<br />"). Compared
 /// exactly and case-sensitively.
@@ -531,7 +541,22 @@ public:
     std::optional<std::string_view> selected(std::optional<std::string_view> value);
 
 protected:
-    enum class Kind : std::uint8_t { element, text, raw, fragment, link, form, table, row, cell };
+    // The kinds from `text` on never have children.
+    enum class Kind : std::uint8_t {
+        element,
+        fragment,
+        link,
+        form,
+        table,
+        row,
+        cell,
+        text,
+        raw,
+        comment,
+        instruction,
+        declaration,
+        doctype
+    };
 
     Element(std::uint8_t pageShift, Kind kind, std::string_view tagName);
     /// Nodes are freed by their region (one by one or in bulk); destructors never run. Virtual all
@@ -549,7 +574,7 @@ private:
     friend struct detail::Lifetime;
     friend struct detail::LifetimeCheck;
 
-    bool hasChildStorage() const noexcept { return kind_ != Kind::text && kind_ != Kind::raw; }
+    bool hasChildStorage() const noexcept { return kind_ < Kind::text; }
     /// The region holding this node, found from the node's address (see Region::ofAddress).
     detail::Region& region() const noexcept;
     /// The owner document's state, or null.
@@ -598,6 +623,8 @@ private:
     bool backHeld_ : 1 = false;
     /// Marked while the node is freed with the node above it (set and cleared within one free).
     bool going_ : 1 = false;
+    /// The region keeps the markup this node was read from (a start tag or a text as written).
+    bool sourceForm_ : 1 = false;
 };
 
 /// A run of character data, held decoded.
@@ -646,6 +673,57 @@ public:
 private:
     friend struct detail::NodeAccess;
     using Element::Element;
+};
+
+/// Markup that a load keeping it (Keep in document.hpp) holds as written: a comment
+/// ("#comment"), a processing instruction ("#processing-instruction"), the XML declaration
+/// ("#xml-declaration") or a document type or other "<!" declaration ("#doctype"). It has no
+/// children, is written back unchanged, contributes nothing to innerText, and no query or
+/// selector matches it.
+class QUILL_API KeptMarkup : public Element {
+public:
+    /// The markup exactly as read, delimiters included ("<!-- x -->").
+    std::string_view source() const noexcept;
+
+    Element& appendChild(const Ref<Element>& node) override;
+    Ref<Element> cloneDeep() const override;
+    Ref<Element> cloneNode(bool deep) const override;
+    /// A comment's text between "<!--" and "-->"; an instruction's or declaration's data (after
+    /// its target and the white space that follows it, up to "?>"); "" for a doctype.
+    std::string_view nodeValue() const override;
+    /// 8 for a comment, 7 for an instruction or the XML declaration, 10 for a doctype.
+    int nodeType() const override;
+
+private:
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+/// A comment kept by a load ("#comment", nodeType 8).
+class QUILL_API Comment : public KeptMarkup {
+public:
+    /// A comment owned by `ownerDocument` (none: detached) written as "<!--" + text + "-->".
+    /// Throws Error when `text` holds "--" or ends in "-", which would not read back as one
+    /// comment.
+    static Ref<Comment> create(const Document* ownerDocument, std::string_view text);
+
+private:
+    friend struct detail::NodeAccess;
+    using KeptMarkup::KeptMarkup;
+};
+
+/// A processing instruction or the XML declaration kept by a load (nodeType 7).
+class QUILL_API ProcessingInstruction : public KeptMarkup {
+private:
+    friend struct detail::NodeAccess;
+    using KeptMarkup::KeptMarkup;
+};
+
+/// A document type declaration (or another "<!" declaration) kept by a load (nodeType 10).
+class QUILL_API DocumentType : public KeptMarkup {
+private:
+    friend struct detail::NodeAccess;
+    using KeptMarkup::KeptMarkup;
 };
 
 /// A list of nodes without a tag of its own ("#fragment").
