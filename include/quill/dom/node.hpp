@@ -46,6 +46,7 @@ class Region;
 struct DocumentData;
 struct RareData;
 struct NodeAccess;
+struct ChildArray;
 struct Lifetime;
 struct LifetimeCheck;
 } // namespace detail
@@ -571,6 +572,7 @@ protected:
 
 private:
     friend struct detail::NodeAccess;
+    friend struct detail::ChildArray;
     friend struct detail::Lifetime;
     friend struct detail::LifetimeCheck;
 
