@@ -224,6 +224,44 @@ TEST_F(KeptMarkupTest, PrettyPrintingGivesKeptNodesLinesOfTheirOwn) {
               "<?xml version='1.0'?>\n<!--top-->\n<a>\n  <!--c-->\n  <b/>\n</a>\n");
 }
 
+TEST_F(KeptMarkupTest, NodesAroundTheRootLiveAsAnyNodeDoes) {
+    Ref<Element> held;
+    {
+        Document doc("<!--a--><r/><!--b-->", true, true, Keep::comments);
+        held = &doc.childNodes().front();
+        doc.parse("<!--c--><s/>", true, true, "UTF-8", Keep::comments);
+        EXPECT_EQ(describe(doc.childNodes()), (std::vector<std::string>{"#comment:8:c", "s:1:"}));
+        doc.parse("<!--d--><t/>", true, true, "UTF-8");
+        EXPECT_EQ(describe(doc.childNodes()), std::vector<std::string>{"t:1:"});
+        doc.reset();
+        EXPECT_TRUE(doc.childNodes().empty());
+    }
+    EXPECT_EQ(held->toString(), "<!--a-->");
+    EXPECT_EQ(held->parentNode(), nullptr);
+}
+
+TEST_F(KeptMarkupTest, ObservedLoadsKeepTheSameAndFailedOnesLeaveNothing) {
+    const std::string text = "<?xml version='1.0'?><!--a--><r x='1'><!--b--><s/>t&amp;</r> ";
+    Document observed;
+    std::vector<std::string> appended;
+    observed.mutationObservers().push_back([&appended](DomMutationEvent e) {
+        appended.push_back(std::string(e.target->tagName()) + "<" +
+                           std::string(e.related->tagName()));
+    });
+    observed.parse(text, true, true, "UTF-8", Keep::everything);
+    EXPECT_EQ(observed.toString(), text);
+    EXPECT_EQ(appended, (std::vector<std::string>{"r<#comment", "r<s", "r<#text"}));
+
+    for (const char* bad : {"<!--a--><r><s></r>", "<?x?><r", "<!DOCTYPE r><r a=1/>"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(observed.parse(bad, true, true, "UTF-8", Keep::everything), MarkupError);
+        EXPECT_EQ(observed.root(), nullptr);
+        EXPECT_TRUE(observed.childNodes().empty());
+        Document plain;
+        EXPECT_THROW(plain.parse(bad, true, true, "UTF-8", Keep::everything), MarkupError);
+    }
+}
+
 TEST_F(KeptMarkupTest, SharedKmlFilesSaveAsTheyCameIn) {
     const auto folder = quill::dom::testing::sharedDataFolder("kml");
     if (!folder)
