@@ -316,8 +316,12 @@ void keepEverything(const std::string& text, const Load& how,
         const bool verbatim = how.strict && how.caseSensitive && (how.way == 0 || how.way == 3);
         if (verbatim && utf8::isValid(text))
             check(doc.toString() == text, "a strict load keeping everything writes another text");
-        (void)prettyMarkup(doc);
-        (void)root->cloneDeep()->toString();
+        try {
+            // Text that is not UTF-8 cannot be escaped; written as it was read, it needs not be.
+            (void)prettyMarkup(doc);
+            (void)root->cloneDeep()->toString();
+        } catch (const UtfError&) {
+        }
     } catch (const Error& e) {
         check(!tree && describe(e) == failure, "keeping markup changes how a load fails");
     }

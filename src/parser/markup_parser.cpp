@@ -52,13 +52,35 @@ struct OpenElement {
     std::uint32_t madeAt;
 };
 
+// The finished children waiting on one stack for their parent to close. Pushing is the parser's
+// most frequent call: it stays inline whatever the compiler's inlining budget for this file.
+class ChildStack {
+public:
+    void reserve(std::size_t n) { items_.resize(n); }
+    [[gnu::always_inline]] void push(Element* node) {
+        if (size_ == items_.size()) [[unlikely]]
+            grow();
+        items_[size_++] = node;
+    }
+    std::size_t size() const noexcept { return size_; }
+    Element* const* data() const noexcept { return items_.data(); }
+    // Drops the entries from `n` on.
+    void shrink(std::size_t n) noexcept { size_ = n; }
+
+private:
+    [[gnu::noinline]] void grow() { items_.resize(std::max<std::size_t>(64, items_.size() * 2)); }
+
+    std::vector<Element*> items_;
+    std::size_t size_ = 0;
+};
+
 // One run of the parser. The recursive reading of elements is flattened into one loop over an
 // explicit stack of open elements, so nesting depth costs heap memory, never call stack.
 // Finished children wait on one shared scratch stack and move into an exact-size array in the
 // region when their parent closes. Names, values and text are views of the input, which is
 // decoded and lower-cased in place; the cursor only moves forward, so rewriting bytes already
 // consumed never changes what is read as markup.
-template <bool Strict, bool Fold>
+template <bool Strict, bool Fold, bool Keeping>
 class MarkupParser {
 public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
@@ -82,14 +104,14 @@ public:
 
     ParsedTree run() {
         try {
-            if (!keepSource_)
+            if (!keepingSource())
                 while (p_ < end_ && chars::isSpace(*p_))
                     ++p_;
             Element* root = readTopLevel();
             if (!root && !open_.empty())
                 root = readContent();
             const auto rootAt = static_cast<std::uint32_t>(outside_.size());
-            if (root && keep_ != Keep::nothing) {
+            if (Keeping && root) {
                 root_ = root;
                 readAfterRoot();
             }
@@ -162,7 +184,7 @@ private:
             if (*p_ != '<') {
                 char* text = p_;
                 const std::string_view decoded = readText();
-                if (keepSource_)
+                if (keepingSource())
                     keepOutside(sourced(makeText(decoded, false), text));
                 continue;
             }
@@ -170,7 +192,7 @@ private:
             if (p_ == end_) {
                 if constexpr (Strict)
                     fail(end_, MarkupError::Kind::Truncated, "unexpected end of text after <");
-                if (keepSource_)
+                if (keepingSource())
                     keepOutside(sourced(makeText({lt, 1}, false), lt));
                 continue;
             }
@@ -180,7 +202,7 @@ private:
                 std::string_view cdata;
                 const Bang bang = readBang(cdata);
                 if (bang == Bang::cdata) {
-                    if (keepSource_)
+                    if (keepingSource())
                         keepOutside(sourced(makeText(cdata, false), lt));
                 } else if (Element* kept = keptNode(bangKind(bang), lt, false)) {
                     keepOutside(kept);
@@ -203,7 +225,7 @@ private:
                 } else {
                     p_ = gt + 1;
                 }
-                if (keepSource_)
+                if (keepingSource())
                     keepOutside(makeLeaf(Kind::raw, "#raw", {lt, std::size_t(p_ - lt)}, false));
                 break;
             }
@@ -211,7 +233,7 @@ private:
                 if constexpr (Strict)
                     fail(p_, MarkupError::Kind::MisplacedLessThan,
                          "bad markup - improperly placed <");
-                if (keepSource_)
+                if (keepingSource())
                     keepOutside(sourced(makeText({lt, 1}, false), lt));
                 break;
             default: {
@@ -240,7 +262,7 @@ private:
             if (*p_ != '<') {
                 char* text = p_;
                 Element* node = newText(readText());
-                if (keepSource_) [[unlikely]]
+                if (keepingSource())
                     sourced(node, text);
                 append(node);
                 continue;
@@ -339,7 +361,7 @@ private:
                 Element** array = region_.allocateArray<Element*>(n);
                 std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
                 NodeAccess::setMadeChildArray(*top.element, array, static_cast<std::uint32_t>(n));
-                children_.resize(top.firstChild);
+                children_.shrink(top.firstChild);
             }
         }
         if (open_.empty())
@@ -358,7 +380,7 @@ private:
         if (!observed_) {
             NodeAccess::madeIntoSlot(
                 *child, static_cast<std::uint32_t>(children_.size() - parent.firstChild));
-            children_.push_back(child);
+            children_.push(child);
             return;
         }
         appendObserved(*parent.element, *child);
@@ -495,7 +517,7 @@ private:
         }
         if (!observed_ && !open_.empty())
             NodeAccess::linkMade(*element, open_.back().element);
-        if (keepSource_) [[unlikely]]
+        if (keepingSource())
             keepStartTag(*element, {lt, static_cast<std::size_t>(p_ - lt)});
 
         std::uint32_t nameId = 0;
@@ -702,7 +724,7 @@ private:
 
     // The markup read from `lt` to here as a node of `kind`, when the load keeps it; else null.
     Element* keptNode(Kind kind, char* lt, bool inContent) {
-        if (keep_ == Keep::nothing || !keepsKind(kind)) [[likely]]
+        if (!Keeping || !keepsKind(kind))
             return nullptr;
         return makeLeaf(kind, NodeAccess::keptName(kind), {lt, static_cast<std::size_t>(p_ - lt)},
                         inContent);
@@ -710,16 +732,29 @@ private:
 
     void keepOutside(Element* node) { outside_.push_back(node); }
 
+    // Whether start tags and text keep the form they were read in; known false at compile time
+    // for a load that keeps nothing, so that such a load runs the parser it always ran.
+    bool keepingSource() const noexcept {
+        if constexpr (Keeping)
+            return keepSource_;
+        else
+            return false;
+    }
+
     // Records the text read from `from` to here as the form of text node `node`, when the writer
-    // would write it differently: a reference, CDATA, or a byte it escapes.
+    // would write it differently (references, CDATA, bytes it escapes) or cannot write it (text
+    // that is not UTF-8).
     Element* sourced(Element* node, const char* from) {
-        if (!keepSource_)
+        if (!keepingSource())
             return node;
         const std::string_view read(from, static_cast<std::size_t>(p_ - from));
-        const bool differs = std::any_of(read.begin(), read.end(), [](char c) {
-            return c == '&' || c == '<' || c == '>' || c == '"' ||
-                   static_cast<unsigned char>(c) >= 0x80;
-        });
+        bool differs = true;
+        try {
+            scratch_.clear();
+            encodeEntities(NodeAccess::textOf(*node), scratch_);
+            differs = scratch_.view() != read;
+        } catch (const Error&) {
+        }
         if (differs)
             NodeAccess::keepSourceForm(*node, read);
         return node;
@@ -759,7 +794,7 @@ private:
             if (*p_ != '<') {
                 p_ = findByte(p_, '<');
                 const std::string_view text(from, static_cast<std::size_t>(p_ - from));
-                if (!keepSource_)
+                if (!keepingSource())
                     continue;
                 if (text.find('&') != std::string_view::npos)
                     keepOutside(makeLeaf(Kind::raw, "#raw", text, false));
@@ -787,7 +822,7 @@ private:
             if (Element* kept = keptNode(kind, from, false))
                 keepOutside(kept);
         }
-        if (keepSource_ && p_ < end_)
+        if (keepingSource() && p_ < end_)
             keepOutside(
                 makeLeaf(Kind::raw, "#raw", {p_, static_cast<std::size_t>(end_ - p_)}, false));
         p_ = end_;
@@ -962,7 +997,7 @@ private:
     bool nested_ = false;
     LineMap lines_;
     std::vector<OpenElement> open_;
-    std::vector<Element*> children_;
+    ChildStack children_;
     std::vector<AttributeView> attributes_;
     std::unordered_map<std::string_view, std::size_t> attributeIndex_;
     std::size_t indexed_ = 0;
@@ -985,14 +1020,19 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
     char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
     // The form things were read in stays readable only if references are decoded elsewhere.
     copyDecoded = copyDecoded || keeps(keep, Keep::sourceForm);
-    if (strict) {
+    auto run = [&]<bool Keeping>() {
+        if (strict) {
+            if (caseSensitive)
+                return MarkupParser<true, false, Keeping>(doc, data, size, copyDecoded, keep).run();
+            return MarkupParser<true, true, Keeping>(doc, data, size, copyDecoded, keep).run();
+        }
         if (caseSensitive)
-            return MarkupParser<true, false>(doc, data, size, copyDecoded, keep).run();
-        return MarkupParser<true, true>(doc, data, size, copyDecoded, keep).run();
-    }
-    if (caseSensitive)
-        return MarkupParser<false, false>(doc, data, size, copyDecoded, keep).run();
-    return MarkupParser<false, true>(doc, data, size, copyDecoded, keep).run();
+            return MarkupParser<false, false, Keeping>(doc, data, size, copyDecoded, keep).run();
+        return MarkupParser<false, true, Keeping>(doc, data, size, copyDecoded, keep).run();
+    };
+    if (keep == Keep::nothing)
+        return run.template operator()<false>();
+    return run.template operator()<true>();
 }
 
 } // namespace

@@ -132,6 +132,10 @@ TEST_F(KeptMarkupTest, TagsAndTextAsWrittenUntilChanged) {
             a.appendChild(doc.createElement("c"));
         EXPECT_EQ(doc.toString(), c.written);
     }
+    // Control characters the writer escapes ("&#0;") are kept as read too.
+    const char controlText[] = "<a>\0\x01<b/></a>";
+    const std::string controls(controlText, sizeof controlText - 1);
+    EXPECT_EQ(XmlDocument(controls, Keep::everything).toString(), controls);
 }
 
 TEST_F(KeptMarkupTest, KeptNodesStayOutOfQueriesAndText) {
