@@ -26,7 +26,7 @@ int main() {
                              "<!-- exported -->\n"
                              "<kml><Folder id='f1'>\n  <name>Caf\xc3\xa9 &amp; bar</name>\n"
                              "  <!-- keep me --></Folder></kml>\n";
-    XmlDocument doc(text, Keep::everything);
+    XmlDocument doc(text, LoadOptions{.keep = Keep::everything});
     std::cout << (doc.toString() == text) << '\n';
     doc.querySelector("name")->innerText("Tea & cake");
     std::cout << doc.toString();

@@ -38,18 +38,19 @@ struct Load {
 };
 
 void load(Document& doc, std::string text, const Load& how, Keep keep = Keep::nothing) {
+    const LoadOptions options{.keep = keep};
     switch (how.way) {
     case 0: // declared UTF-8: trusted, not checked
-        doc.parse(std::move(text), how.caseSensitive, how.strict, "UTF-8", keep);
+        doc.parse(std::move(text), how.caseSensitive, how.strict, "UTF-8", options);
         break;
     case 1:
-        doc.parse(std::move(text), how.caseSensitive, how.strict, std::nullopt, keep);
+        doc.parse(std::move(text), how.caseSensitive, how.strict, std::nullopt, options);
         break;
     case 2:
-        doc.parse(std::move(text), false, false, std::nullopt, keep);
+        doc.parseLoose(std::move(text), options);
         break;
     default:
-        doc = XmlDocument(std::move(text), keep);
+        doc = XmlDocument(std::move(text), options);
         break;
     }
 }

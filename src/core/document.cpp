@@ -24,9 +24,14 @@ Document::Document(Xml)
     state().preamble = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 }
 
-Document::Document(std::string text, bool caseSensitive, bool strict, Keep keep)
+Document::Document(std::string text, bool caseSensitive, bool strict)
     : Document() {
-    parse(std::move(text), caseSensitive, strict, "UTF-8", keep);
+    parse(std::move(text), caseSensitive, strict, "UTF-8");
+}
+
+Document::Document(std::string text, bool caseSensitive, bool strict, const LoadOptions& options)
+    : Document() {
+    parse(std::move(text), caseSensitive, strict, "UTF-8", options);
 }
 
 Document::Document(DocumentData* data) noexcept
@@ -123,9 +128,14 @@ std::vector<MutationObserver>& Document::mutationObservers() const noexcept {
     return state().observers;
 }
 
-XmlDocument::XmlDocument(std::string text, Keep keep)
+XmlDocument::XmlDocument(std::string text)
     : Document(Xml{}) {
-    parse(std::move(text), true, true, "UTF-8", keep);
+    parse(std::move(text), true, true, "UTF-8");
+}
+
+XmlDocument::XmlDocument(std::string text, const LoadOptions& options)
+    : Document(Xml{}) {
+    parse(std::move(text), true, true, "UTF-8", options);
 }
 
 } // namespace quill::dom

@@ -85,7 +85,8 @@ class MarkupParser {
 public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
     // better left untouched (a private file mapping copies every page written to).
-    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded, Keep keep)
+    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded,
+                 ParseExtensions extensions)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -94,8 +95,9 @@ public:
         , lenient_(doc.lenient)
         , observed_(!doc.observers.empty())
         , copyDecoded_(copyDecoded)
-        , keep_(keep)
-        , keepSource_(keeps(keep, Keep::sourceForm))
+        , html5References_(extensions.html5References)
+        , keep_(extensions.keep)
+        , keepSource_(keeps(extensions.keep, Keep::sourceForm))
         , lines_(text) {
         open_.reserve(256);
         children_.reserve(4096);
@@ -581,7 +583,7 @@ private:
             } else {
                 p_ = close + 1;
             }
-            return decodeInput(valueBegin, close, Strict);
+            return decodeInput(valueBegin, close, Strict, true);
         }
         if constexpr (Strict)
             fail(p_, MarkupError::Kind::UnquotedAttribute, "Attributes must be quoted");
@@ -592,7 +594,7 @@ private:
                 break;
             ++p_;
         }
-        return decodeInput(valueBegin, p_, Strict);
+        return decodeInput(valueBegin, p_, Strict, true);
     }
 
     void storeAttribute(std::string_view name, std::string_view value, const char* nameBegin) {
@@ -885,11 +887,14 @@ private:
         return decodeInput(text, p_, !lenient_);
     }
 
-    // [b, e) of the input with its character references decoded in place.
-    std::string_view decodeInput(char* b, char* e, bool strict) {
+    // [b, e) of the input with its character references decoded in place (into a copy for the
+    // HTML5 names, some of which decode longer than they are written).
+    std::string_view decodeInput(char* b, char* e, bool strict, bool attribute = false) {
         const auto n = static_cast<std::size_t>(e - b);
         if (!std::memchr(b, '&', n))
             return {b, n};
+        if (html5References_ && !strict)
+            return region_.copy(decodeHtml5References({b, n}, attribute).view());
         return decodeRewriting(b, n, strict);
     }
 
@@ -987,6 +992,7 @@ private:
     };
     std::vector<Absent> absent_;
     const bool copyDecoded_;
+    const bool html5References_;
     const Keep keep_;
     const bool keepSource_;
     // Nodes kept before and after the root, each with the hold it was made with.
@@ -1012,25 +1018,28 @@ namespace {
 
 template <class Text>
 ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
-                        bool copyDecoded, Keep keep) {
+                        bool copyDecoded, ParseExtensions extensions) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
     std::size_t size = 0;
     char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
     // The form things were read in stays readable only if references are decoded elsewhere.
-    copyDecoded = copyDecoded || keeps(keep, Keep::sourceForm);
+    copyDecoded = copyDecoded || keeps(extensions.keep, Keep::sourceForm);
     auto run = [&]<bool Keeping>() {
         if (strict) {
             if (caseSensitive)
-                return MarkupParser<true, false, Keeping>(doc, data, size, copyDecoded, keep).run();
-            return MarkupParser<true, true, Keeping>(doc, data, size, copyDecoded, keep).run();
+                return MarkupParser<true, false, Keeping>(doc, data, size, copyDecoded, extensions)
+                    .run();
+            return MarkupParser<true, true, Keeping>(doc, data, size, copyDecoded, extensions)
+                .run();
         }
         if (caseSensitive)
-            return MarkupParser<false, false, Keeping>(doc, data, size, copyDecoded, keep).run();
-        return MarkupParser<false, true, Keeping>(doc, data, size, copyDecoded, keep).run();
+            return MarkupParser<false, false, Keeping>(doc, data, size, copyDecoded, extensions)
+                .run();
+        return MarkupParser<false, true, Keeping>(doc, data, size, copyDecoded, extensions).run();
     };
-    if (keep == Keep::nothing)
+    if (extensions.keep == Keep::nothing)
         return run.template operator()<false>();
     return run.template operator()<true>();
 }
@@ -1038,14 +1047,14 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
 } // namespace
 
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
-                       Keep keep) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, keep);
+                       ParseExtensions extensions) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, extensions);
 }
 
 // Bytes handed over this way are often a file mapping: writing to it would copy its pages.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
-                       Keep keep) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, keep);
+                       ParseExtensions extensions) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, extensions);
 }
 
 Element* keepAround(DocumentData& doc, std::span<Element* const> nodes) {

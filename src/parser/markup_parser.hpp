@@ -29,19 +29,27 @@ struct ParsedTree {
     std::uint32_t rootAt = 0;
 };
 
+// What a parse decodes beyond the default rules.
+struct ParseExtensions {
+    // Where references are decoded loosely, decode every HTML5 name as a browser does.
+    bool html5References = false;
+    // What the load keeps besides elements and text.
+    Keep keep = Keep::nothing;
+};
+
 // Parses `text` (moved into the document's region and rewritten there in place) into nodes of
 // `doc`, reading names case-insensitively unless `caseSensitive` and repairing malformed markup
 // unless `strict`. Text is decoded strictly exactly when `doc` is not lenient. Throws MarkupError
 // for malformed markup in strict mode, Error for a "script" or "style" never closed and for
 // "Enforcement failed", and what entity decoding throws. Does not set the document's root.
-// `keep` names the markup kept as nodes, and whether start tags and text keep the form they
-// were read in (references are then decoded into copies, as for OwnedBytes).
+// `extensions.keep` names the markup kept as nodes, and whether start tags and text keep the
+// form they were read in (references are then decoded into copies, as for OwnedBytes).
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
-                       Keep keep);
+                       ParseExtensions extensions = {});
 // The same for bytes owned through a release function; references are decoded into copies, so
 // that the bytes themselves are only written to when case folding lower-cases names.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
-                       Keep keep);
+                       ParseExtensions extensions = {});
 
 // A fragment of doc's (with the hold it was made with) whose list takes over `nodes` from the
 // holds they were made with.

@@ -66,7 +66,7 @@ TEST_F(KeptMarkupTest, WhatEachFlagKeepsAndWhere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<unsigned>(c.keep));
-        const XmlDocument doc(text, c.keep);
+        const XmlDocument doc(text, LoadOptions{.keep = c.keep});
         EXPECT_EQ(describe(doc.childNodes()), c.document);
         EXPECT_EQ(describe(childrenOf(*doc.root())), c.root);
         for (Element& n : doc.childNodes()) {
@@ -75,7 +75,7 @@ TEST_F(KeptMarkupTest, WhatEachFlagKeepsAndWhere) {
             }
         }
     }
-    EXPECT_EQ(XmlDocument(text, Keep::everything).toString(), text);
+    EXPECT_EQ(XmlDocument(text, LoadOptions{.keep = Keep::everything}).toString(), text);
 }
 
 TEST_F(KeptMarkupTest, ThePreambleMakesWayForTheInputsOwn) {
@@ -91,12 +91,12 @@ TEST_F(KeptMarkupTest, ThePreambleMakesWayForTheInputsOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
-        const XmlDocument doc("<?xml version='1.1'?> <!--c--><a/>", c.keep);
+        const XmlDocument doc("<?xml version='1.1'?> <!--c--><a/>", LoadOptions{.keep = c.keep});
         EXPECT_EQ(doc.toString(), c.written);
     }
     // A page keeps its doctype instead of the fixed one.
     const Document page("<!doctype html><html><!--x--><body></body></html>", false, false,
-                        Keep::everything);
+                        LoadOptions{.keep = Keep::everything});
     EXPECT_EQ(page.preamble(), "");
     EXPECT_EQ(page.toString(), "<!doctype html><html><!--x--><body></body></html>");
 }
@@ -119,7 +119,7 @@ TEST_F(KeptMarkupTest, TagsAndTextAsWrittenUntilChanged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        const XmlDocument doc(c.input, Keep::everything);
+        const XmlDocument doc(c.input, LoadOptions{.keep = Keep::everything});
         Element& a = *doc.root();
         const std::string edit = c.edit;
         if (edit == "attribute")
@@ -135,12 +135,12 @@ TEST_F(KeptMarkupTest, TagsAndTextAsWrittenUntilChanged) {
     // Control characters the writer escapes ("&#0;") are kept as read too.
     const char controlText[] = "<a>\0\x01<b/></a>";
     const std::string controls(controlText, sizeof controlText - 1);
-    EXPECT_EQ(XmlDocument(controls, Keep::everything).toString(), controls);
+    EXPECT_EQ(XmlDocument(controls, LoadOptions{.keep = Keep::everything}).toString(), controls);
 }
 
 TEST_F(KeptMarkupTest, KeptNodesStayOutOfQueriesAndText) {
     const XmlDocument doc("<a><!--c--><b id=''>x<?p d?>y</b><e><!--only--></e></a>",
-                          Keep::everything);
+                          LoadOptions{.keep = Keep::everything});
     Element& a = *doc.root();
     EXPECT_EQ(a.innerText(), "xy");
     EXPECT_EQ(a.getElementsByTagName("#comment").size(), 0u);
@@ -163,7 +163,8 @@ TEST_F(KeptMarkupTest, KeptNodesStayOutOfQueriesAndText) {
 }
 
 TEST_F(KeptMarkupTest, CopiesKeepTheNodesButWriteTagsAndTextAnew) {
-    const XmlDocument doc("<a x='1'><!--c--><b>&lt;</b></a>", Keep::everything);
+    const XmlDocument doc("<a x='1'><!--c--><b>&lt;</b></a>",
+                          LoadOptions{.keep = Keep::everything});
     const Ref<Element> clone = doc.root()->cloneDeep();
     EXPECT_EQ(clone->toString(), "<a x=\"1\"><!--c--><b>&lt;</b></a>");
     const XmlDocument other("<r/>");
@@ -200,7 +201,7 @@ TEST_F(KeptMarkupTest, LooseLoadsKeepTheirMarkupToo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        const Document page(c.input, false, false, Keep::everything);
+        const Document page(c.input, false, false, LoadOptions{.keep = Keep::everything});
         EXPECT_EQ(page.toString(), c.written);
     }
 }
@@ -217,13 +218,15 @@ TEST_F(KeptMarkupTest, AfterTheRootNothingFails) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(XmlDocument(c.input, Keep::everything).toString(), c.written);
-        EXPECT_NO_THROW(XmlDocument(c.input, Keep::comments));
+        EXPECT_EQ(XmlDocument(c.input, LoadOptions{.keep = Keep::everything}).toString(),
+                  c.written);
+        EXPECT_NO_THROW(XmlDocument(c.input, LoadOptions{.keep = Keep::comments}));
     }
 }
 
 TEST_F(KeptMarkupTest, PrettyPrintingGivesKeptNodesLinesOfTheirOwn) {
-    const XmlDocument doc("<?xml version='1.0'?><!--top--><a><!--c--><b/></a>", Keep::everything);
+    const XmlDocument doc("<?xml version='1.0'?><!--top--><a><!--c--><b/></a>",
+                          LoadOptions{.keep = Keep::everything});
     EXPECT_EQ(prettyMarkup(doc),
               "<?xml version='1.0'?>\n<!--top-->\n<a>\n  <!--c-->\n  <b/>\n</a>\n");
 }
@@ -231,9 +234,9 @@ TEST_F(KeptMarkupTest, PrettyPrintingGivesKeptNodesLinesOfTheirOwn) {
 TEST_F(KeptMarkupTest, NodesAroundTheRootLiveAsAnyNodeDoes) {
     Ref<Element> held;
     {
-        Document doc("<!--a--><r/><!--b-->", true, true, Keep::comments);
+        Document doc("<!--a--><r/><!--b-->", true, true, LoadOptions{.keep = Keep::comments});
         held = &doc.childNodes().front();
-        doc.parse("<!--c--><s/>", true, true, "UTF-8", Keep::comments);
+        doc.parse("<!--c--><s/>", true, true, "UTF-8", LoadOptions{.keep = Keep::comments});
         EXPECT_EQ(describe(doc.childNodes()), (std::vector<std::string>{"#comment:8:c", "s:1:"}));
         doc.parse("<!--d--><t/>", true, true, "UTF-8");
         EXPECT_EQ(describe(doc.childNodes()), std::vector<std::string>{"t:1:"});
@@ -252,17 +255,20 @@ TEST_F(KeptMarkupTest, ObservedLoadsKeepTheSameAndFailedOnesLeaveNothing) {
         appended.push_back(std::string(e.target->tagName()) + "<" +
                            std::string(e.related->tagName()));
     });
-    observed.parse(text, true, true, "UTF-8", Keep::everything);
+    observed.parse(text, true, true, "UTF-8", LoadOptions{.keep = Keep::everything});
     EXPECT_EQ(observed.toString(), text);
     EXPECT_EQ(appended, (std::vector<std::string>{"r<#comment", "r<s", "r<#text"}));
 
     for (const char* bad : {"<!--a--><r><s></r>", "<?x?><r", "<!DOCTYPE r><r a=1/>"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(observed.parse(bad, true, true, "UTF-8", Keep::everything), MarkupError);
+        EXPECT_THROW(
+            observed.parse(bad, true, true, "UTF-8", LoadOptions{.keep = Keep::everything}),
+            MarkupError);
         EXPECT_EQ(observed.root(), nullptr);
         EXPECT_TRUE(observed.childNodes().empty());
         Document plain;
-        EXPECT_THROW(plain.parse(bad, true, true, "UTF-8", Keep::everything), MarkupError);
+        EXPECT_THROW(plain.parse(bad, true, true, "UTF-8", LoadOptions{.keep = Keep::everything}),
+                     MarkupError);
     }
 }
 
@@ -279,7 +285,7 @@ TEST_F(KeptMarkupTest, SharedKmlFilesSaveAsTheyCameIn) {
         const std::string original(readFile(entry.path()).view());
         std::optional<XmlDocument> doc;
         try {
-            doc.emplace(loadXmlDocument(entry.path(), Keep::everything));
+            doc.emplace(loadXmlDocument(entry.path(), LoadOptions{.keep = Keep::everything}));
         } catch (const MarkupError&) {
             continue; // the one sample that is not XML
         }
