@@ -311,13 +311,13 @@ std::string prettyMarkup(const Document& document, const PrettyPrint& options) {
 
 // The layout's strings are copied, and the preamble: the sink may change them meanwhile.
 void writeMarkup(const Element& node, const MarkupSink& sink, const PrettyPrint& options) {
-    const PrettyPrint copy = options;
+    const PrettyPrint copy = options; // NOLINT(performance-unnecessary-copy-initialization)
     const detail::PrettyLayout layout = layoutFor(copy);
     writeToSink(oneNode(node), {}, &layout, false, sink);
 }
 
 void writeMarkup(const Document& document, const MarkupSink& sink, const PrettyPrint& options) {
-    const PrettyPrint copy = options;
+    const PrettyPrint copy = options; // NOLINT(performance-unnecessary-copy-initialization)
     const detail::PrettyLayout layout = layoutFor(copy);
     const std::string preamble(document.preamble());
     writeToSink(document.childNodes(), preamble, &layout, true, sink);
