@@ -112,9 +112,13 @@ public:
 
     ParsedTree run() {
         try {
-            if (!keepingSource())
-                while (p_ < end_ && chars::isSpace(*p_))
-                    ++p_;
+            char* const start = p_;
+            while (p_ < end_ && chars::isSpace(*p_))
+                ++p_;
+            // Kept as a text of its own, so that the text after it is read (and fails) as it
+            // would be without keeping.
+            if (keepingSource() && p_ != start)
+                keepOutside(makeText({start, static_cast<std::size_t>(p_ - start)}, false));
             Element* root = readTopLevel();
             if (!root && !open_.empty())
                 root = readContent();

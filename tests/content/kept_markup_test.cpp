@@ -272,6 +272,27 @@ TEST_F(KeptMarkupTest, ObservedLoadsKeepTheSameAndFailedOnesLeaveNothing) {
     }
 }
 
+TEST_F(KeptMarkupTest, KeepingChangesNothingAboutHowALoadFails) {
+    for (const char* bad :
+         {" \xc3\xa9\xff &lt;<a/>", "\n\t<a><b></a>", "  &#xZZ;<a/>", " <a x=1/>", "\n<!-- open"}) {
+        SCOPED_TRACE(bad);
+        std::string plain;
+        std::string keeping;
+        try {
+            Document(bad, true, true);
+        } catch (const Error& e) {
+            plain = e.message();
+        }
+        try {
+            Document(bad, true, true, LoadOptions{.keep = Keep::everything});
+        } catch (const Error& e) {
+            keeping = e.message();
+        }
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(keeping, plain);
+    }
+}
+
 TEST_F(KeptMarkupTest, SharedKmlFilesSaveAsTheyCameIn) {
     const auto folder = quill::dom::testing::sharedDataFolder("kml");
     if (!folder)
