@@ -1,6 +1,5 @@
 // The markup writer: one loop over an explicit stack, so that trees of any depth are written
-// without recursion, feeding an output policy (a growing TextBuffer, or bounded chunks handed to
-// a sink).
+// without recursion, feeding an output (bounded chunks handed to a buffer or to a sink).
 #pragma once
 
 #include "node_access.hpp"
@@ -16,19 +15,18 @@ namespace quill::dom::detail {
 template <class Out>
 bool writeStartTag(const Element& e, Out& out) {
     if (const auto source = NodeAccess::sourceForm(e)) [[unlikely]] {
-        out.verbatim(*source);
+        out.verbatim(e, *source);
         return true;
     }
-    out.literal("<");
-    out.name(e.tagName());
+    out.startTag(e.tagName());
     for (std::size_t i = 0; i < NodeAccess::attributeCount(e); ++i)
         out.attribute(e, i);
     return false;
 }
 
 // Writes `start` (or only its children) to `out`. out.open(node) and out.close(node) bracket the
-// writing of each node, so that an output that runs caller code can keep the nodes in progress
-// alive meanwhile.
+// writing of each element and fragment, so that an output that runs caller code can keep the
+// nodes in progress alive meanwhile; out.text(node) and out.raw(node) keep their own node.
 template <class Out>
 void writeTree(const Element& start, bool childrenOnly, Out& out) {
     struct Frame {
@@ -37,21 +35,14 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         bool close;
     };
     std::vector<Frame> stack;
-    auto closeTag = [&](const Element& e) {
-        out.literal("</");
-        out.name(e.tagName());
-        out.literal(">");
-    };
 
     auto enter = [&](const Element& node) {
-        out.open(node);
         switch (NodeAccess::kind(node)) {
         case NodeAccess::Kind::text:
             if (const auto source = NodeAccess::sourceForm(node)) [[unlikely]]
-                out.verbatim(*source);
+                out.verbatim(node, *source);
             else
                 out.text(node);
-            out.close(node);
             return;
         case NodeAccess::Kind::raw:
         case NodeAccess::Kind::comment:
@@ -59,17 +50,17 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         case NodeAccess::Kind::declaration:
         case NodeAccess::Kind::doctype:
             out.raw(node);
-            out.close(node);
             return;
         case NodeAccess::Kind::fragment:
-            if (NodeAccess::childCount(node))
+            if (NodeAccess::childCount(node)) {
+                out.open(node);
                 stack.push_back({&node, 0, false});
-            else
-                out.close(node);
+            }
             return;
         default:
             break;
         }
+        out.open(node);
         out.element(node);
         const bool written = writeStartTag(node, out);
         if (node.emptyElementTag()) {
@@ -83,7 +74,7 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         } else {
             if (!written)
                 out.literal(">");
-            closeTag(node);
+            out.endTag(node.tagName());
         }
         out.close(node);
     };
@@ -100,12 +91,14 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
     while (!stack.empty()) {
         Frame& top = stack.back();
         const Element& parent = *top.node;
-        if (top.next < NodeAccess::childCount(parent)) {
-            enter(*NodeAccess::child(parent, top.next++));
+        const std::uint32_t count = NodeAccess::childCount(parent);
+        if (top.next < count) {
+            const Element& child = *NodeAccess::child(parent, top.next++);
+            enter(child);
             continue;
         }
         if (top.close)
-            closeTag(parent);
+            out.endTag(parent.tagName());
         stack.pop_back();
         out.close(parent);
     }
@@ -179,9 +172,7 @@ void writePrettyTree(const Element& start, const PrettyLayout& layout, Out& out)
         }
         if (top.tagged) {
             lineAt(top.depth);
-            out.literal("</");
-            out.name(parent.tagName());
-            out.literal(">");
+            out.endTag(parent.tagName());
         }
         stack.pop_back();
         out.close(parent);
