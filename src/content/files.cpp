@@ -3,6 +3,7 @@
 #include "quill/dom/error.hpp"
 #include "quill/dom/markup.hpp"
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -25,6 +26,14 @@ std::filesystem::path saveTarget(const std::filesystem::path& path) {
 }
 
 } // namespace
+
+void detail::longerThan(const std::filesystem::path& path, std::size_t largest) {
+    throw FileError(path.string() + ": longer than " + std::to_string(largest) + " bytes");
+}
+
+void detail::releaseHeap(char* data, std::size_t) noexcept {
+    std::free(data);
+}
 
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                       std::optional<std::string_view> declaredEncoding) {

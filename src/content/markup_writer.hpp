@@ -1,12 +1,11 @@
-// The markup writer: one loop over an explicit stack, so that trees of any depth are written
-// without recursion, feeding an output policy (a growing TextBuffer, or bounded chunks handed to
+// The markup writer: one walk of the tree (no recursion, so trees of any depth are written),
+// feeding an output policy (a growing TextBuffer, or bounded chunks handed to
 // a sink).
 #pragma once
 
-#include "node_access.hpp"
+#include "tree_walk.hpp"
 
-#include <cstdint>
-#include <vector>
+#include <cstddef>
 
 namespace quill::dom::detail {
 
@@ -15,35 +14,28 @@ namespace quill::dom::detail {
 // alive meanwhile.
 template <class Out>
 void writeTree(const Element& start, bool childrenOnly, Out& out) {
-    struct Frame {
-        const Element* node;
-        std::uint32_t next;
-        bool close;
-    };
-    std::vector<Frame> stack;
     auto closeTag = [&](const Element& e) {
         out.literal("</");
         out.name(e.tagName());
         out.literal(">");
     };
-
-    auto enter = [&](const Element& node) {
+    // Elements and fragments with children are entered; the rest is written whole.
+    auto enter = [&](Element& node, std::size_t) {
         out.open(node);
         switch (NodeAccess::kind(node)) {
         case NodeAccess::Kind::text:
             out.text(node);
             out.close(node);
-            return;
+            return Visit::over;
         case NodeAccess::Kind::raw:
             out.raw(node);
             out.close(node);
-            return;
+            return Visit::over;
         case NodeAccess::Kind::fragment:
             if (NodeAccess::childCount(node))
-                stack.push_back({&node, 0, false});
-            else
-                out.close(node);
-            return;
+                return Visit::into;
+            out.close(node);
+            return Visit::over;
         default:
             break;
         }
@@ -56,35 +48,28 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
             out.literal(" />");
         } else if (NodeAccess::childCount(node)) {
             out.literal(">");
-            stack.push_back({&node, 0, true});
-            return;
+            return Visit::into;
         } else {
             out.literal(">");
             closeTag(node);
         }
         out.close(node);
+        return Visit::over;
     };
-
-    if (childrenOnly) {
-        if (NodeAccess::childCount(start)) {
-            out.open(start);
-            stack.push_back({&start, 0, false});
-        }
-    } else {
-        enter(start);
-    }
-    // Counts are read again at each step: a sink may change the tree while it is written.
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const Element& parent = *top.node;
-        if (top.next < NodeAccess::childCount(parent)) {
-            enter(*NodeAccess::child(parent, top.next++));
-            continue;
-        }
-        if (top.close)
-            closeTag(parent);
-        stack.pop_back();
-        out.close(parent);
+    auto leave = [&](Element& node) {
+        if (NodeAccess::kind(node) != NodeAccess::Kind::fragment)
+            closeTag(node);
+        out.close(node);
+    };
+    // Nodes are never const objects: the walk hands them out as they are. Counts are read again
+    // at each step, since a sink may change the tree while it is written.
+    Element& root = const_cast<Element&>(start);
+    if (!childrenOnly) {
+        walkFixedTree(root, true, enter, leave);
+    } else if (NodeAccess::childCount(root)) {
+        out.open(root);
+        walkFixedTree(root, false, enter, leave);
+        out.close(root);
     }
 }
 

@@ -16,25 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxAttributes = UINT16_MAX;
 
-// Owned strings live in free-list blocks so that a replaced value can be handed back; the block
-// size follows from the length, so nothing else needs recording.
-std::size_t blockSize(std::size_t length) noexcept {
-    return std::bit_ceil(std::max<std::size_t>(length, 16));
-}
-
-std::string_view ownedCopy(Region& region, std::string_view text) {
-    if (text.empty())
-        return {};
-    char* p = static_cast<char*>(region.allocateBlock(blockSize(text.size())));
-    std::memcpy(p, text.data(), text.size());
-    return {p, text.size()};
-}
-
-void freeOwned(Region& region, std::string_view text) noexcept {
-    if (!text.empty())
-        region.freeBlock(const_cast<char*>(text.data()), blockSize(text.size()));
-}
-
 // Arrays are sized so that capacity * entry size is the block handed back later.
 std::uint16_t arrayCapacity(std::size_t needed) noexcept {
     return static_cast<std::uint16_t>(
@@ -181,7 +162,7 @@ void NodeAccess::setOwnedAttributes(Element& to, std::span<const AttributeView> 
     const std::uint16_t capacity = arrayCapacity(n);
     AttributeView* attrs = allocateArray(region, capacity);
     for (std::uint16_t i = 0; i < n; ++i)
-        attrs[i] = {ownedCopy(region, attributes[i].name), ownedCopy(region, attributes[i].value)};
+        attrs[i] = {region.ownedCopy(attributes[i].name), region.ownedCopy(attributes[i].value)};
     to.attributes_ = attrs;
     to.attributeCount_ = n;
     to.attributesOwned_ = true;
@@ -216,8 +197,8 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
             arrayCapacity(std::size_t(e.attributeCount_) + (entry ? 0 : 1));
         AttributeView* attrs = allocateArray(region, capacity);
         for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
-            attrs[i] = {ownedCopy(region, e.attributes_[i].name),
-                        ownedCopy(region, e.attributes_[i].value)};
+            attrs[i] = {region.ownedCopy(e.attributes_[i].name),
+                        region.ownedCopy(e.attributes_[i].value)};
         if (entry)
             entry = attrs + (entry - e.attributes_);
         e.attributes_ = attrs;
@@ -225,17 +206,9 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
     }
 
     if (entry) {
-        const std::string_view old = entry->value;
-        if (!old.empty() && !value.empty() && blockSize(old.size()) == blockSize(value.size())) {
-            char* p = const_cast<char*>(old.data());
-            std::memmove(p, value.data(), value.size()); // `value` may be a piece of `old`
-            entry->value = {p, value.size()};
-        } else {
-            entry->value = ownedCopy(region, value); // copy before `old` is handed back
-            freeOwned(region, old);
-        }
+        entry->value = region.replaceOwned(entry->value, value);
     } else {
-        const AttributeView added{ownedCopy(region, key), ownedCopy(region, value)};
+        const AttributeView added{region.ownedCopy(key), region.ownedCopy(value)};
         if (e.attributeCount_ == attributeCapacity(e)) {
             const auto capacity = static_cast<std::uint16_t>(
                 std::min<std::size_t>(std::size_t{attributeCapacity(e)} * 2, kMaxAttributes));
@@ -280,8 +253,8 @@ Element& Element::removeAttribute(std::string_view name) {
     const bool owned = attributesOwned_;
     notifyMutation(DomMutationOperations::attributeRemoved, key);
     if (found && owned) {
-        freeOwned(region(), removed.name);
-        freeOwned(region(), removed.value);
+        region().freeOwned(removed.name);
+        region().freeOwned(removed.value);
     }
     return *this;
 }

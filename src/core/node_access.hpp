@@ -60,6 +60,16 @@ struct RareData {
     std::shared_ptr<CssStyle> resolvedStyle;
 };
 
+// Tag and attribute names are short: comparing in line beats a library call per node.
+inline bool sameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The child-list primitives (child_list.hpp) are NodeAccess's too.
 struct NodeAccess : ChildArray {
     using Kind = Element::Kind;
@@ -152,7 +162,7 @@ struct NodeAccess : ChildArray {
     // The entry for `name` (exact comparison), or null.
     static AttributeView* findAttribute(const Element& e, std::string_view name) noexcept {
         for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
-            if (e.attributes_[i].name == name)
+            if (sameName(e.attributes_[i].name, name))
                 return &e.attributes_[i];
         return nullptr;
     }

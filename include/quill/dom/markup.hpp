@@ -12,6 +12,7 @@
 #include "quill/dom/node.hpp"
 #include "quill/dom/text.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -39,7 +40,10 @@ QUILL_API void writeMarkup(const Document& document, std::ostream& stream);
 /// an empty file) is read to its end. Throws FileError("PATH: DESCRIPTION") when the file cannot
 /// be opened, sized or read. On POSIX systems, a mapped file that another process shrinks while
 /// it is in use raises SIGBUS on access; a program that must report that installs a handler.
-QUILL_API OwnedBytes readFile(const std::filesystem::path& path);
+/// Throws FileError("PATH: longer than N bytes") for a file that holds more than `largest` bytes:
+/// a regular file is refused before it is mapped, anything else is read no further than one byte
+/// past the limit.
+QUILL_API OwnedBytes readFile(const std::filesystem::path& path, std::size_t largest = SIZE_MAX);
 
 /// A document loaded from the file at `path` as Document(text, caseSensitive, strict) loads text.
 /// With `declaredEncoding` "UTF-8" (the default) the file is taken over without a copy and must
