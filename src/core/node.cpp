@@ -3,7 +3,6 @@
 
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
-#include "quill/dom/forms.hpp"
 
 #include <algorithm>
 
@@ -67,7 +66,7 @@ Ref<T> detachedNode(Make make) {
 
 // The tree's memory is mostly nodes: an element takes 64 bytes, its vtable pointer included.
 static_assert(sizeof(void*) != 8 || sizeof(Element) == 64, "Element grew past 64 bytes");
-static_assert(sizeof(TextNode) == sizeof(Element) && sizeof(Link) == sizeof(Element));
+static_assert(sizeof(TextNode) == sizeof(Element));
 
 bool isEmptyTagName(std::string_view tagName) noexcept {
     return std::find(std::begin(emptyTagNames), std::end(emptyTagNames), tagName) !=

@@ -13,6 +13,9 @@ namespace {
 
 // The class each kind of node is made as and the tag names that make it, one row a kind in the
 // order of Kind. Every other tag name makes a plain Element.
+static_assert(sizeof(Link) == sizeof(Element) && sizeof(TableCell) == sizeof(Element),
+              "the element classes add no state to Element's 64 bytes");
+
 struct KindRow {
     Kind kind;
     NodeAccess::Construct* construct;

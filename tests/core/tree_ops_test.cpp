@@ -1,6 +1,7 @@
 #include <quill/dom/document.hpp>
 #include <quill/dom/element_stream.hpp>
 #include <quill/dom/error.hpp>
+#include <quill/dom/forms.hpp>
 #include <quill/dom/node.hpp>
 
 #include <gtest/gtest.h>

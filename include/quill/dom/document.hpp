@@ -10,7 +10,6 @@
 
 #include "quill/export.hpp"
 
-#include "quill/dom/forms.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/source_location.hpp"
 #include "quill/dom/text.hpp"
