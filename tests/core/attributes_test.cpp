@@ -22,9 +22,7 @@ protected:
 
 // A document whose names fold to lower case, as loading without case sensitivity makes it.
 Document lenientDocument() {
-    Document doc;
-    detail::NodeAccess::data(doc)->lenient = true;
-    return doc;
+    return Document(std::string(), false, false);
 }
 
 std::string names(const Element& e) {

@@ -1,6 +1,5 @@
 // Selector matching and the element queries, on trees built by hand.
-#include "node_access.hpp"
-#include "selector/tree_builder.hpp"
+#include "queries/tree_builder.hpp"
 
 #include <quill/dom.hpp>
 
@@ -16,10 +15,11 @@ using quill::dom::testing::labels;
 using quill::dom::testing::LeakCheckedTest;
 using quill::dom::testing::TreeBuilder;
 
-// A tree whose root has no parent; the document keeps the nodes alive.
+// A tree whose root has no parent, made by a document that folds names (as one loaded without
+// case sensitivity does) or not; the document keeps the nodes alive.
 struct Fixture {
-    explicit Fixture(std::string_view shape, bool lenient = false) {
-        detail::NodeAccess::data(doc)->lenient = lenient;
+    explicit Fixture(std::string_view shape, bool lenient = false)
+        : doc(lenient ? Document(std::string(), false, false) : Document()) {
         root = TreeBuilder(doc).one(shape);
     }
     // The element labelled `name` (its id, or its tag when it has none), searched from the root.
@@ -328,8 +328,8 @@ TEST_F(ElementQueries, LenientDocumentFoldsSelectorTagsOnly) {
     EXPECT_EQ(labels(f.root->querySelectorAll("#D")), "");
     EXPECT_EQ(labels(f.root->getElementsByClassName("Big")), "d");
 
-    // The flag is read when a query builds its selectors: no folding once it is cleared.
-    detail::NodeAccess::data(f.doc)->lenient = false;
+    // The flag is read when a query builds its selectors: no folding once reset clears it.
+    f.doc.reset();
     EXPECT_EQ(labels(f.root->querySelectorAll("DIV")), "");
     EXPECT_EQ(labels(f.root->getElementsByTagName("DIV")), "");
 }
@@ -473,9 +473,9 @@ TEST_F(ElementQueries, RequireFirstMatchNamesTheCallersLocation) {
 }
 
 TEST_F(ElementQueries, DocumentForwardsToItsRoot) {
-    Document doc;
-    Ref<Element> root = TreeBuilder(doc).one("kml(Document#d(Folder#f(name) Folder#g))");
-    detail::NodeAccess::data(doc)->setRoot(root.get());
+    const Document doc("<kml><Document id=\"d\"><Folder id=\"f\"><name/></Folder>"
+                       "<Folder id=\"g\"/></Document></kml>",
+                       true, true);
     EXPECT_EQ(labels(doc.getElementsByTagName("Folder")), "f g");
     EXPECT_EQ(labels(doc.querySelectorAll("Folder > name")), "name");
     EXPECT_EQ(labels(doc.elementsMatching("Folder, Document")), "f g d");
