@@ -1,5 +1,6 @@
 // Selector matching and the element queries, on trees built by hand.
 #include "queries/tree_builder.hpp"
+#include "support/case_name.hpp"
 
 #include <quill/dom.hpp>
 
@@ -48,6 +49,14 @@ void PrintTo(const QueryCase& c, std::ostream* os) {
     *os << '"' << c.selector << "\" from " << c.start << " in " << c.tree;
 }
 
+// The selector and the start, readably; the index keeps selectors that differ only in
+// punctuation apart.
+std::string queryCaseName(const ::testing::TestParamInfo<QueryCase>& info) {
+    const std::string text =
+        std::string(info.param.selector) + " from " + std::string(info.param.start);
+    return quill::dom::testing::nameFromText(text) + "_" + std::to_string(info.index);
+}
+
 class SelectorQuery : public LeakCheckedTest, public ::testing::WithParamInterface<QueryCase> {};
 
 TEST_P(SelectorQuery, FindsTheExpectedNodesInOrder) {
@@ -85,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Order, SelectorQuery,
                                            QueryCase{orderingTree, "B", "   ", "B"},
                                            QueryCase{orderingTree, "B", "", ""},
                                            QueryCase{orderingTree, "body", "body", "body"},
-                                           QueryCase{orderingTree, "A", "div", "A B"}));
+                                           QueryCase{orderingTree, "A", "div", "A B"}),
+                         queryCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Combinators, SelectorQuery,
@@ -109,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{orderingTree, "body", "body < *", ""},
         // Text nodes between elements are not siblings in the element sense.
         QueryCase{"r(p#1 \"t\" p#2 \"u\" p#3)", "r", "p + p", "2 3"},
-        QueryCase{"r(p#1 \"t\" p#2 \"u\" p#3)", "r", "p ~ p", "2 3"}));
+        QueryCase{"r(p#1 \"t\" p#2 \"u\" p#3)", "r", "p ~ p", "2 3"}),
+    queryCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Tests, SelectorQuery,
@@ -147,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"r(\"t\" i#1 i#2 i#3 \"t\")", "r", "i:only-child", ""},
         QueryCase{"r(i#1(b#2) i#3)", "r", ":only-child", "2"},
         QueryCase{"r(a#1[nothing=1][FIXME=2])", "r", "a:hover", "1"},
-        QueryCase{"r(a#1)", "r", "a:hover", ""}, QueryCase{"r(a#1)", "r", "a:nth-child(5)", "1"}));
+        QueryCase{"r(a#1)", "r", "a:hover", ""}, QueryCase{"r(a#1)", "r", "a:nth-child(5)", "1"}),
+    queryCaseName);
 
 class SelectorMatching : public LeakCheckedTest {};
 
