@@ -81,10 +81,6 @@ void Lifetime::regionUnheld(Region& r) noexcept {
     queueIfFreeable(r);
 }
 
-bool Lifetime::held(const Region& r) noexcept {
-    return r.handles_ != 0 || r.pins_ != 0;
-}
-
 // A node nothing refers to any more: the grace of a zombie while its region is held.
 void Lifetime::unreferenced(Element& e) noexcept {
     if (e.zombie_)
@@ -253,6 +249,23 @@ void Lifetime::deferFrees() noexcept {
 void Lifetime::resumeFrees() noexcept {
     if (--gQueue.deferrals == 0)
         runQueue();
+}
+
+void NodeAccess::setParentOfHeld(Element& node, Element* parent) noexcept {
+    Lifetime::setParent(node, parent);
+}
+
+void NodeAccess::releaseMade(Element& node) noexcept {
+    Lifetime::drop(node, Hold::made);
+}
+
+void DocumentData::dropTree() {
+    Lifetime::dropTree(*this);
+}
+
+void DocumentData::setRoot(Element* node) noexcept {
+    if (node)
+        Lifetime::setRoot(*this, *node);
 }
 
 void Lifetime::releaseHandle(Element& e) noexcept {

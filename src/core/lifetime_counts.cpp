@@ -153,21 +153,8 @@ void retainNode(const Element* node) noexcept {
     Lifetime::take(const_cast<Element&>(*node), Hold::handle, nullptr);
 }
 
-void NodeAccess::setParentOfHeld(Element& node, Element* parent) noexcept {
-    Lifetime::setParent(node, parent);
-}
-
-void NodeAccess::releaseMade(Element& node) noexcept {
-    Lifetime::drop(node, Hold::made);
-}
-
-void DocumentData::dropTree() {
-    Lifetime::dropTree(*this);
-}
-
-void DocumentData::setRoot(Element* node) noexcept {
-    if (node)
-        Lifetime::setRoot(*this, *node);
+void NodeAccess::setOwner(Element& node, DocumentData* doc) {
+    Lifetime::setOwner(node, doc);
 }
 
 } // namespace quill::dom::detail

@@ -97,6 +97,17 @@ Element* copyOne(const Element& src, Region& region, DocumentData* owner) {
 
 } // namespace
 
+Element& Element::appendChild(const Ref<Element>& node) {
+    const detail::FreesDeferred defer; // observers run below
+    NodeAccess::checkInsertable(*this, node.get());
+    Element& child = *node;
+    NodeAccess::insertChildAt(*this, NodeAccess::childCount(*this), child);
+    emptyElementTag_ = false;
+    NodeAccess::linkInto(*this, child);
+    notifyMutation(DomMutationOperations::childAppended, {}, {}, &child);
+    return child;
+}
+
 Element& Element::clearChildren() {
     const detail::FreesDeferred defer;
     if (hasChildStorage())
