@@ -30,10 +30,12 @@ using MarkupSink = std::function<void(std::string_view)>;
 QUILL_API void writeMarkup(const Element& node, const MarkupSink& sink);
 /// The same for document.toString(): the preamble, then the root's markup when there is a root.
 QUILL_API void writeMarkup(const Document& document, const MarkupSink& sink);
+///@{
 /// The same, writing to `stream`. Throws FileError("the output stream failed") as soon as the
 /// stream is in a failed state after a write.
 QUILL_API void writeMarkup(const Element& node, std::ostream& stream);
 QUILL_API void writeMarkup(const Document& document, std::ostream& stream);
+///@}
 
 /// The whole file at `path`, opened read-only. A regular file is mapped privately rather than
 /// copied (the bytes may be rewritten in place without touching the file); anything else (a pipe,
