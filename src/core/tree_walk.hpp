@@ -77,44 +77,74 @@ private:
     Element* last_ = nullptr;
 };
 
+// Where a fixed-tree walk stands: the node's parent (null for the start), its index in the
+// parent's list, and its depth below the start.
+struct WalkPlace {
+    Element* parent;
+    std::uint32_t index;
+    std::size_t depth;
+};
+
+// Calls `enter` with the place, or with the depth alone when that is all it takes.
+template <class Enter>
+Visit enterAt(Enter& enter, Element& node, const WalkPlace& at) {
+    if constexpr (std::is_invocable_v<Enter&, Element&, const WalkPlace&>)
+        return enter(node, at);
+    else
+        return enter(node, at.depth);
+}
+
 // A leave that does nothing: the walk then keeps no frame for a node without children.
 struct NoLeave {
     void operator()(Element&) const noexcept {}
 };
 
-// Calls `enter(node, depth)` for `start` (depth 0, when `includeStart`) and every node below it,
-// in pre-order, and `leave(node)` after the children of each node entered with Visit::into
-// (`start` included only when it was entered). A fixed tree: nothing is held.
+// Calls `enter(node, depth)` (or `enter(node, place)`) for `start` (depth 0, when `includeStart`)
+// and every node below it, in pre-order, and `leave(node)` after the children of each node
+// entered with Visit::into (`start` included only when it was entered). A fixed tree: nothing is
+// held.
 template <ChildOrder order = ChildOrder::first, class Enter, class Leave = NoLeave>
 void walkFixedTree(Element& start, bool includeStart, Enter&& enter, Leave&& leave = {}) {
     constexpr bool leaves = !std::is_same_v<std::remove_cvref_t<Leave>, NoLeave>;
-    if (includeStart && enter(start, std::size_t{0}) != Visit::into)
+    if (includeStart && enterAt(enter, start, WalkPlace{nullptr, 0, 0}) != Visit::into)
         return;
+    // The list being read and how many children were taken from it stay in locals; the frames
+    // above hold the lists further up.
     struct Frame {
         Element* node;
         std::uint32_t taken; // children taken from the list's front (or, last first, its end)
     };
     std::vector<Frame> stack;
-    stack.push_back({&start, 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const std::uint32_t count = NodeAccess::childCount(*top.node);
-        if (top.taken < count) {
-            const std::uint32_t at = order == ChildOrder::first ? top.taken : count - 1 - top.taken;
-            ++top.taken;
-            Element& child = *NodeAccess::child(*top.node, at);
-            const Visit v = enter(child, stack.size());
+    Element* node = &start;
+    std::uint32_t taken = 0;
+    for (;;) {
+        const std::uint32_t count = NodeAccess::childCount(*node);
+        if (taken < count) {
+            const std::uint32_t at = order == ChildOrder::first ? taken : count - 1 - taken;
+            ++taken;
+            Element& child = *NodeAccess::child(*node, at);
+            const Visit v = enterAt(enter, child, WalkPlace{node, at, stack.size() + 1});
             if (v == Visit::stop)
                 return;
-            if (v == Visit::into && (leaves || NodeAccess::childCount(child) != 0))
-                stack.push_back({&child, 0});
+            if (v == Visit::into && (leaves || NodeAccess::childCount(child) != 0)) {
+                stack.push_back({node, taken});
+                node = &child;
+                taken = 0;
+            }
             continue;
         }
-        Element& done = *top.node;
+        Element& done = *node;
+        if (stack.empty()) {
+            if constexpr (leaves)
+                if (includeStart)
+                    leave(done);
+            return;
+        }
+        node = stack.back().node;
+        taken = stack.back().taken;
         stack.pop_back();
         if constexpr (leaves)
-            if (includeStart || !stack.empty())
-                leave(done);
+            leave(done);
     }
 }
 

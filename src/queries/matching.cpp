@@ -444,16 +444,15 @@ void appendOneStepMatches(const SelectorPart& part, Element& start, std::vector<
     };
     if (part.relation() == Combinator::none)
         visit(start);
-    detail::FixedTreeCursor cursor;
-    cursor.reset(start);
-    while (Element* child = cursor.next()) {
-        if (!mayRepeat && !NodeAccess::namesSlot(*child, cursor.parent(), cursor.index())) {
+    detail::walkFixedTree(start, false, [&](Element& child, const detail::WalkPlace& at) {
+        if (!mayRepeat && !NodeAccess::namesSlot(child, *at.parent, at.index)) {
             mayRepeat = true;
             for (std::size_t i = base; i < out.size(); ++i)
                 seen.insert(out[i]);
         }
-        visit(*child);
-    }
+        visit(child);
+        return detail::Visit::into;
+    });
 }
 
 } // namespace
