@@ -63,7 +63,8 @@ class MarkupParser {
 public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
     // better left untouched (a private file mapping copies every page written to).
-    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded)
+    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded,
+                 ParseExtensions extensions)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -72,6 +73,7 @@ public:
         , lenient_(doc.lenient)
         , observed_(!doc.observers.empty())
         , copyDecoded_(copyDecoded)
+        , html5References_(extensions.html5References)
         , lines_(text) {
         open_.reserve(256);
         children_.reserve(4096);
@@ -519,7 +521,7 @@ private:
             } else {
                 p_ = close + 1;
             }
-            return decodeInput(valueBegin, close, Strict);
+            return decodeInput(valueBegin, close, Strict, true);
         }
         if constexpr (Strict)
             fail(p_, MarkupError::Kind::UnquotedAttribute, "Attributes must be quoted");
@@ -530,7 +532,7 @@ private:
                 break;
             ++p_;
         }
-        return decodeInput(valueBegin, p_, Strict);
+        return decodeInput(valueBegin, p_, Strict, true);
     }
 
     void storeAttribute(std::string_view name, std::string_view value, const char* nameBegin) {
@@ -675,11 +677,14 @@ private:
         return decodeInput(text, p_, !lenient_);
     }
 
-    // [b, e) of the input with its character references decoded in place.
-    std::string_view decodeInput(char* b, char* e, bool strict) {
+    // [b, e) of the input with its character references decoded in place (into a copy for the
+    // HTML5 names, some of which decode longer than they are written).
+    std::string_view decodeInput(char* b, char* e, bool strict, bool attribute = false) {
         const auto n = static_cast<std::size_t>(e - b);
         if (!std::memchr(b, '&', n))
             return {b, n};
+        if (html5References_ && !strict)
+            return region_.copy(decodeHtml5References({b, n}, attribute).view());
         return decodeRewriting(b, n, strict);
     }
 
@@ -777,6 +782,7 @@ private:
     };
     std::vector<Absent> absent_;
     const bool copyDecoded_;
+    const bool html5References_;
     // The root once it is complete (the trailing items may still fail).
     Element* root_ = nullptr;
     bool nested_ = false;
@@ -797,7 +803,7 @@ namespace {
 
 template <class Text>
 ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
-                        bool copyDecoded) {
+                        bool copyDecoded, ParseExtensions extensions) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
@@ -805,23 +811,25 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
     char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
     if (strict) {
         if (caseSensitive)
-            return MarkupParser<true, false>(doc, data, size, copyDecoded).run();
-        return MarkupParser<true, true>(doc, data, size, copyDecoded).run();
+            return MarkupParser<true, false>(doc, data, size, copyDecoded, extensions).run();
+        return MarkupParser<true, true>(doc, data, size, copyDecoded, extensions).run();
     }
     if (caseSensitive)
-        return MarkupParser<false, false>(doc, data, size, copyDecoded).run();
-    return MarkupParser<false, true>(doc, data, size, copyDecoded).run();
+        return MarkupParser<false, false>(doc, data, size, copyDecoded, extensions).run();
+    return MarkupParser<false, true>(doc, data, size, copyDecoded, extensions).run();
 }
 
 } // namespace
 
-ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, false);
+ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
+                       ParseExtensions extensions) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, extensions);
 }
 
 // Bytes handed over this way are often a file mapping: writing to it would copy its pages.
-ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, true);
+ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
+                       ParseExtensions extensions) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, extensions);
 }
 
 } // namespace quill::dom::detail

@@ -25,15 +25,23 @@ struct ParsedTree {
     bool builtByParserAlone = true;
 };
 
+// What a parse decodes beyond the default rules.
+struct ParseExtensions {
+    // Where references are decoded loosely, decode every HTML5 name as a browser does.
+    bool html5References = false;
+};
+
 // Parses `text` (moved into the document's region and rewritten there in place) into nodes of
 // `doc`, reading names case-insensitively unless `caseSensitive` and repairing malformed markup
 // unless `strict`. Text is decoded strictly exactly when `doc` is not lenient. Throws MarkupError
 // for malformed markup in strict mode, Error for a "script" or "style" never closed and for
 // "Enforcement failed", and what entity decoding throws. Does not set the document's root.
-ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict);
+ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
+                       ParseExtensions extensions = {});
 // The same for bytes owned through a release function; references are decoded into copies, so
 // that the bytes themselves are only written to when case folding lower-cases names.
-ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict);
+ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
+                       ParseExtensions extensions = {});
 
 // Moves every "p" element whose parent is a "p" to its grandparent, directly after the parent;
 // nested paragraphs at any depth end up as siblings. Leaves a "p" in place when its parent has
