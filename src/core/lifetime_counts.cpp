@@ -1,6 +1,7 @@
 // The counting half of lifetime.hpp's rules: holds taken, the crossings of holds between
 // regions, owners recorded beside the nodes, and the documents a region's handles keep.
 #include "lifetime.hpp"
+#include "slot_watch.hpp"
 
 #include "quill/dom/error.hpp"
 
@@ -83,6 +84,8 @@ void Lifetime::hold(Element& node, Hold kind, const Element* holder, const Regio
     }
     ++node.slots_;
     ++node.refs_;
+    if (SlotWatch::any()) [[unlikely]]
+        SlotWatch::added(*holder, node);
 }
 
 void Lifetime::take(Element& node, Hold kind, const Region* from) noexcept {
