@@ -5,6 +5,7 @@
 #include "quill/dom/markup.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -46,6 +47,14 @@ std::string swapUnits(std::string_view bytes, std::size_t width) {
 }
 
 } // namespace
+
+void detail::longerThan(const std::filesystem::path& path, std::size_t largest) {
+    throw FileError(path.string() + ": longer than " + std::to_string(largest) + " bytes");
+}
+
+void detail::releaseHeap(char* data, std::size_t) noexcept {
+    std::free(data);
+}
 
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                       const LoadOptions& options) {

@@ -1,9 +1,10 @@
-// The markup writer: one loop over an explicit stack, so that trees of any depth are written
-// without recursion, feeding an output (bounded chunks handed to a buffer or to a sink).
+// The markup writer: one walk of the tree (no recursion, so trees of any depth are written),
+// feeding an output (bounded chunks handed to a buffer or to a sink).
 #pragma once
 
-#include "node_access.hpp"
+#include "tree_walk.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -27,36 +28,31 @@ bool writeStartTag(const Element& e, Out& out) {
 // Writes `start` (or only its children) to `out`. out.open(node) and out.close(node) bracket the
 // writing of each element and fragment, so that an output that runs caller code can keep the
 // nodes in progress alive meanwhile; out.text(node) and out.raw(node) keep their own node.
+// Flattened (the walk, the visitors and the output's calls made one function): left to the
+// inliner's budget, the output's calls stay calls and writing takes a sixth longer.
 template <class Out>
-void writeTree(const Element& start, bool childrenOnly, Out& out) {
-    struct Frame {
-        const Element* node;
-        std::uint32_t next;
-        bool close;
-    };
-    std::vector<Frame> stack;
-
-    auto enter = [&](const Element& node) {
+[[gnu::flatten]] void writeTree(const Element& start, bool childrenOnly, Out& out) {
+    // Elements and fragments with children are entered; the rest is written whole.
+    auto enter = [&](Element& node, std::size_t) {
         switch (NodeAccess::kind(node)) {
         case NodeAccess::Kind::text:
             if (const auto source = NodeAccess::sourceForm(node)) [[unlikely]]
                 out.verbatim(node, *source);
             else
                 out.text(node);
-            return;
+            return Visit::over;
         case NodeAccess::Kind::raw:
         case NodeAccess::Kind::comment:
         case NodeAccess::Kind::instruction:
         case NodeAccess::Kind::declaration:
         case NodeAccess::Kind::doctype:
             out.raw(node);
-            return;
+            return Visit::over;
         case NodeAccess::Kind::fragment:
-            if (NodeAccess::childCount(node)) {
-                out.open(node);
-                stack.push_back({&node, 0, false});
-            }
-            return;
+            if (!NodeAccess::childCount(node))
+                return Visit::over;
+            out.open(node);
+            return Visit::into;
         default:
             break;
         }
@@ -69,39 +65,32 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         } else if (NodeAccess::childCount(node)) {
             if (!written)
                 out.literal(">");
-            stack.push_back({&node, 0, true});
-            return;
+            return Visit::into;
         } else {
             if (!written)
                 out.literal(">");
             out.endTag(node.tagName());
         }
         out.close(node);
+        return Visit::over;
     };
-
+    auto leave = [&](Element& node) {
+        if (NodeAccess::kind(node) != NodeAccess::Kind::fragment)
+            out.endTag(node.tagName());
+        out.close(node);
+    };
+    // Nodes are never const objects: the walk hands them out as they are. Counts are read again
+    // at each step, since a sink may change the tree while it is written.
+    Element& root = const_cast<Element&>(start);
     if (childrenOnly) {
-        if (NodeAccess::childCount(start)) {
-            out.open(start);
-            stack.push_back({&start, 0, false});
-        }
-    } else {
-        enter(start);
+        if (!NodeAccess::childCount(root))
+            return;
+        out.open(root);
     }
-    // Counts are read again at each step: a sink may change the tree while it is written.
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const Element& parent = *top.node;
-        const std::uint32_t count = NodeAccess::childCount(parent);
-        if (top.next < count) {
-            const Element& child = *NodeAccess::child(parent, top.next++);
-            enter(child);
-            continue;
-        }
-        if (top.close)
-            out.endTag(parent.tagName());
-        stack.pop_back();
-        out.close(parent);
-    }
+    // One call, so that the compiler can fold the walk and the output calls into one loop.
+    walkFixedTree(root, !childrenOnly, enter, leave);
+    if (childrenOnly)
+        out.close(root);
 }
 
 // What the indenting writer decides per element.

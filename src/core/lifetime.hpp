@@ -117,7 +117,7 @@ private:
     static void runQueue() noexcept;
     static void queueIfFreeable(Region& r) noexcept;
     static void regionUnheld(Region& r) noexcept;
-    static bool held(const Region& r) noexcept;
+    static bool held(const Region& r) noexcept { return r.handles_ != 0 || r.pins_ != 0; }
     static void unreferenced(Element& e) noexcept;
     static void releaseDocument(DocumentData& d) noexcept;
     static void releaseWeak(DocumentData& d) noexcept;

@@ -81,6 +81,16 @@ struct RareData {
     std::shared_ptr<CssStyle> resolvedStyle;
 };
 
+// Tag and attribute names are short: comparing in line beats a library call per node.
+inline bool sameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The child-list primitives (child_list.hpp) are NodeAccess's too.
 struct NodeAccess : ChildArray {
     using Kind = Element::Kind;
@@ -189,7 +199,7 @@ struct NodeAccess : ChildArray {
     // The entry for `name` (exact comparison), or null.
     static AttributeView* findAttribute(const Element& e, std::string_view name) noexcept {
         for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
-            if (e.attributes_[i].name == name)
+            if (sameName(e.attributes_[i].name, name))
                 return &e.attributes_[i];
         return nullptr;
     }
@@ -212,13 +222,19 @@ struct NodeAccess : ChildArray {
     // static.
     static Element* make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
                          std::uint32_t refs = 0);
-    // Places a node of class T in `memory`: the factory's table has one a kind.
-    using Construct = Element*(void* memory, std::uint8_t pageShift, Kind kind,
-                               std::string_view tagName);
-    template <class T>
+    // Places a node of the class that `kind` indexes in `Classes` (the factory's table) in
+    // `memory`. A test a class instead of a call through a table of constructors: the parser
+    // makes every node here.
+    template <class... Classes>
     static Element* construct(void* memory, std::uint8_t pageShift, Kind kind,
                               std::string_view tagName) {
-        return new (memory) T(pageShift, kind, tagName);
+        Element* made = nullptr;
+        std::size_t i = 0;
+        (void)((static_cast<std::size_t>(kind) == i++
+                    ? (made = new (memory) Classes(pageShift, kind, tagName), true)
+                    : false) ||
+               ...);
+        return made;
     }
     // The class chosen by tag name (exact comparison), as the element factory chooses it.
     static Kind kindForTag(std::string_view tagName) noexcept;

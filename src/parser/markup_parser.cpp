@@ -50,7 +50,7 @@ struct OpenElement {
     std::size_t firstChild; // where its finished children start on the scratch stack
     std::size_t tagEnd;     // offset of its start tag's ">", for "opened on line"
     // Loose mode: the NameIndex id of the name, the next outer open element of the same name
-    // (a stack index, or NameIndex::none), and the creation count when it was made.
+    // (a stack index, or NameIndex::npos), and the creation count when it was made.
     std::uint32_t nameId;
     std::uint32_t outerSameName;
     std::uint32_t madeAt;
@@ -349,7 +349,7 @@ private:
             } else {
                 const std::uint32_t id = names_.find(name);
                 const std::size_t match = innermostOpenBelowTop(id);
-                if (match != kNone) {
+                if (match != NodeAccess::npos) {
                     // Everything inside the matching element closes, then the loop closes it.
                     while (open_.size() - 1 > match)
                         close();
@@ -433,17 +433,15 @@ private:
         return {children_.data() + open.firstChild, children_.size() - open.firstChild};
     }
 
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
     // The stack index of the innermost element enclosing the innermost open one that is called
-    // by the name with NameIndex id `id` (none for a name never met), or kNone.
+    // by the name with NameIndex id `id` (npos for a name never met), or npos.
     std::size_t innermostOpenBelowTop(std::uint32_t id) const noexcept {
-        if (id == NameIndex::none)
-            return kNone;
+        if (id == NameIndex::npos)
+            return NodeAccess::npos;
         std::uint32_t i = names_.innermostOpen(id);
         if (i == open_.size() - 1)
             i = open_[i].outerSameName;
-        return i == NameIndex::none ? kNone : i;
+        return i == NameIndex::npos ? NodeAccess::npos : i;
     }
 
     // Whether a node of the open element's subtree is called `name` (NameIndex id `id`). Every
@@ -454,7 +452,7 @@ private:
         if (childrenOf(open).empty())
             return false;
         if (!observersInserted_) {
-            if (id == NameIndex::none || names_.lastMade(id) <= open.madeAt)
+            if (id == NameIndex::npos || names_.lastMade(id) <= open.madeAt)
                 return false;
             if (!observed_)
                 return true;
@@ -566,7 +564,7 @@ private:
         }
         complete = emptyTag;
         if (!emptyTag) {
-            std::uint32_t outer = NameIndex::none;
+            std::uint32_t outer = NameIndex::npos;
             if constexpr (!Strict) {
                 outer = names_.innermostOpen(nameId);
                 names_.setInnermostOpen(nameId, static_cast<std::uint32_t>(open_.size()));

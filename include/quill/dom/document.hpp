@@ -10,7 +10,6 @@
 
 #include "quill/export.hpp"
 
-#include "quill/dom/forms.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/source_location.hpp"
 #include "quill/dom/text.hpp"
@@ -63,7 +62,7 @@ using MutationObserver = std::function<void(DomMutationEvent)>;
 
 /// A plain list of elements, as matchCollection returns it.
 struct QUILL_API ElementCollection {
-    NodeList elements;
+    NodeList elements; ///< the elements, in the order found
 };
 
 /// What a load reads beyond the default rules; every switch is off by default, and the defaults
@@ -96,6 +95,9 @@ public:
     virtual std::string data() const = 0;
 };
 
+/// The object that owns a tree: the root, the content type and preamble served with it, whether
+/// it folds names (lenient), its mutation observers, and where new nodes are made. A handle:
+/// copies share one document, compared by identity; see the file description for lifetimes.
 class QUILL_API Document : public FileResource {
 public:
     /// An empty document: no root, contentType "text/html; charset=utf-8", preamble
@@ -113,10 +115,12 @@ public:
     /// The same with the extensions `options` turns on (webEncodings plays no part: the bytes are
     /// UTF-8).
     Document(OwnedBytes text, bool caseSensitive, bool strict, const LoadOptions& options);
+    /// Another handle on `other`'s document.
     Document(const Document& other) noexcept;
     /// Takes over `other`'s document; `other` holds nothing afterwards (used again, it is a
     /// fresh empty Document), so a document moved to another thread leaves no hold behind.
     Document(Document&& other) noexcept;
+    /// Makes this a handle on `other`'s document, letting go of the one it held.
     Document& operator=(Document other) noexcept;
     ~Document() override;
 
@@ -149,12 +153,14 @@ public:
     /// new "title" is appended to the first "head" element; without a head it stays detached and
     /// the tree is unchanged.
     virtual void title(std::string_view text);
+    ///@{
     /// The root's operations of the same names. Throw Error when the document has no root.
     virtual Ref<Element> getElementById(std::string_view id) const;
     virtual Ref<Element> querySelector(std::string_view selector) const;
     virtual NodeList querySelectorAll(std::string_view selector) const;
     virtual NodeList elementsMatching(std::string_view selector) const;
     virtual NodeList getElementsByTagName(std::string_view tagName) const;
+    ///@}
     /// The first node in pre-order from the root whose tag name equals `name` (lower-cased first
     /// when the document is lenient); null when there is none or no root.
     virtual Ref<Element> firstElementNamed(std::string_view name) const;
@@ -217,6 +223,7 @@ public:
 
 protected:
     struct QUILL_API Xml {};
+    /// For XmlDocument: the XML content type and preamble.
     explicit Document(Xml);
 
 private:
@@ -238,6 +245,7 @@ private:
 /// strictly and case-sensitively as UTF-8.
 class QUILL_API XmlDocument : public Document {
 public:
+    /// An XML document loaded from UTF-8 `text`. Throws what Document's text constructor throws.
     explicit XmlDocument(std::string text);
     /// The same for UTF-8 bytes the document takes over without a copy (see Document).
     explicit XmlDocument(OwnedBytes text);

@@ -12,6 +12,7 @@
 #include "quill/dom/node.hpp"
 #include "quill/dom/text.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -31,10 +32,12 @@ using MarkupSink = std::function<void(std::string_view)>;
 QUILL_API void writeMarkup(const Element& node, const MarkupSink& sink);
 /// The same for document.toString(): the preamble, then the root's markup when there is a root.
 QUILL_API void writeMarkup(const Document& document, const MarkupSink& sink);
+///@{
 /// The same, writing to `stream`. Throws FileError("the output stream failed") as soon as the
 /// stream is in a failed state after a write.
 QUILL_API void writeMarkup(const Element& node, std::ostream& stream);
 QUILL_API void writeMarkup(const Document& document, std::ostream& stream);
+///@}
 
 /// How the indenting writer lays markup out. An element whose children are elements and white
 /// space only is written with each element child on a line of its own, indented one level deeper
@@ -79,7 +82,10 @@ QUILL_API void writeMarkup(const Document& document, std::ostream& stream,
 /// an empty file) is read to its end. Throws FileError("PATH: DESCRIPTION") when the file cannot
 /// be opened, sized or read. On POSIX systems, a mapped file that another process shrinks while
 /// it is in use raises SIGBUS on access; a program that must report that installs a handler.
-QUILL_API OwnedBytes readFile(const std::filesystem::path& path);
+/// Throws FileError("PATH: longer than N bytes") for a file that holds more than `largest` bytes:
+/// a regular file is refused before it is mapped, anything else is read no further than one byte
+/// past the limit.
+QUILL_API OwnedBytes readFile(const std::filesystem::path& path, std::size_t largest = SIZE_MAX);
 
 /// True when `bytes` start as a ZIP archive does (the bytes "PK" 03 04), as a KMZ file does.
 QUILL_API bool isZipArchive(std::string_view bytes) noexcept;

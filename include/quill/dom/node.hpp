@@ -80,10 +80,10 @@ enum class DomMutationOperations : int {
 
 /// The record a node hands to its owner document when one of its attributes or children changes.
 struct QUILL_API DomMutationEvent {
-    DomMutationOperations operation;
-    Ref<Element> target;        ///< the element that changed
-    Ref<Element> related;       ///< the appended child, for childAppended; empty otherwise
-    Ref<Element> related2;      ///< always empty
+    DomMutationOperations operation; ///< what changed
+    Ref<Element> target;             ///< the element that changed
+    Ref<Element> related;            ///< the appended child, for childAppended; empty otherwise
+    Ref<Element> related2;           ///< always empty
     std::string relatedString;  ///< the attribute name for the attribute operations; else empty
     std::string relatedString2; ///< the new value for attributeSet; else empty
 };
@@ -98,13 +98,13 @@ using ActionMap = std::map<std::string, EventHandler, std::less<>>;
 /// A piece of markup, marking text as markup where an operation takes either (innerHTML,
 /// appendNewChild): `Html{"<b>x</b>"}`.
 struct QUILL_API Html {
-    std::string source;
+    std::string source; ///< the markup
 };
 
 /// One attribute as stored: name and value, both unescaped.
 struct QUILL_API AttributeView {
-    std::string_view name;
-    std::string_view value;
+    std::string_view name;  ///< the attribute name
+    std::string_view value; ///< its value (empty for an attribute without one)
 };
 
 /// A read-only view of an element's child list (the list itself, not a copy). Iterates as
@@ -115,6 +115,9 @@ public:
     /// A random-access iterator over the node pointers; dereferences to Element&.
     class QUILL_API iterator {
     public:
+        ///@{
+        /// What a random-access iterator has: its traits, construction, dereference, moves,
+        /// arithmetic and comparison.
         using iterator_category = std::random_access_iterator_tag;
         using iterator_concept = std::random_access_iterator_tag;
         using value_type = Element;
@@ -153,6 +156,7 @@ public:
             p_ -= n;
             return *this;
         }
+        ///@}
         friend iterator operator+(iterator i, difference_type n) { return i += n; }
         friend iterator operator+(difference_type n, iterator i) { return i += n; }
         friend iterator operator-(iterator i, difference_type n) { return i -= n; }
@@ -167,14 +171,18 @@ public:
     };
 
     ChildList() = default;
+    /// The `size` pointers at `data`, viewed.
     ChildList(Element* const* data, std::size_t size)
         : data_(data)
         , size_(size) {}
+    ///@{
+    /// The children: how many, none, the one at `i`, and iterators from the first to past the last.
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     Element& operator[](std::size_t i) const { return *data_[i]; }
     iterator begin() const { return iterator(data_); }
     iterator end() const { return iterator(data_ + size_); }
+    ///@}
     /// The underlying pointers, for code that needs them.
     std::span<Element* const> pointers() const noexcept { return {data_, size_}; }
 
@@ -187,15 +195,23 @@ private:
 /// it as a Ref does, so the nodes stay valid while the list exists. Iterates as Element&.
 class QUILL_API NodeList {
 public:
+    /// Iterates as Element&.
     using iterator = ChildList::iterator;
 
     NodeList() = default;
+    ///@{
+    /// A list of the non-null nodes given, in order; copies hold the same nodes again; a move
+    /// takes the holds over.
     NodeList(std::initializer_list<Ref<Element>> nodes);
     NodeList(const NodeList& other);
     NodeList(NodeList&& other) noexcept = default;
     NodeList& operator=(NodeList other) noexcept;
+    ///@}
     ~NodeList();
 
+    ///@{
+    /// The nodes: how many, none, the one at `i`, the first and last (the list must not be empty),
+    /// and iterators from the first to past the last.
     std::size_t size() const noexcept { return nodes_.size(); }
     bool empty() const noexcept { return nodes_.empty(); }
     Element& operator[](std::size_t i) const { return *nodes_[i]; }
@@ -203,9 +219,12 @@ public:
     Element& back() const { return *nodes_.back(); }
     iterator begin() const { return iterator(nodes_.data()); }
     iterator end() const { return iterator(nodes_.data() + nodes_.size()); }
+    ///@}
     /// Appends `node` and holds it.
     void push_back(Element& node);
+    /// Room for `n` nodes without growing again.
     void reserve(std::size_t n) { nodes_.reserve(n); }
+    /// The underlying pointers, held by the list.
     std::span<Element* const> pointers() const noexcept { return nodes_; }
 
 private:
@@ -220,8 +239,11 @@ public:
     /// Access by index: reads like get(), assigns like set().
     class QUILL_API Entry {
     public:
+        /// The value, as DataSet::get reads it.
         operator std::optional<std::string_view>() const { return value(); }
+        /// The same, by name.
         std::optional<std::string_view> value() const { return DataSet(*element_).get(name_); }
+        /// Sets the value, as DataSet::set does.
         Entry& operator=(std::string_view v) {
             DataSet(*element_).set(name_, v);
             return *this;
@@ -237,12 +259,14 @@ public:
         std::string name_;
     };
 
+    /// The data set of `element`.
     explicit DataSet(Element& element) noexcept
         : element_(&element) {}
     /// The value of "data-" + camelToHyphenated(name), or no value when absent.
     std::optional<std::string_view> get(std::string_view name) const;
     /// Sets "data-" + camelToHyphenated(name) to `value` and returns `value`.
     std::string set(std::string_view name, std::string_view value) const;
+    /// The entry called `name`, to read or assign.
     Entry operator[](std::string_view name) const { return Entry(element_, std::string(name)); }
 
 private:
@@ -311,14 +335,18 @@ public:
     /// capture list when `useCapture`, else in the bubble list. Duplicates are kept.
     virtual void addEventListener(std::string_view eventName, EventHandler handler,
                                   bool useCapture = false);
+    ///@{
     /// The first / last node of the child list, or null when it is empty.
     virtual Element* firstChild() const;
     virtual Element* lastChild() const;
+    ///@}
+    ///@{
     /// The nearest preceding / following sibling (all node kinds) that qualifies: with no filter
     /// any node, with "*" any non-text node, else a node whose tagName equals the filter. Null when
     /// none qualifies or the node has no parent.
     virtual Element* previousSibling(std::optional<std::string_view> tagName = std::nullopt) const;
     virtual Element* nextSibling(std::optional<std::string_view> tagName = std::nullopt) const;
+    ///@}
     /// The first node of subtree() whose "id" attribute (absent reads as "") equals `id`.
     virtual Ref<Element> getElementById(std::string_view id) const;
     /// The first result of elementsMatching(selector), or null. Throws SelectorError for a
@@ -395,10 +423,12 @@ public:
     virtual Element& appendChild(const Ref<Element>& node);
     /// appendChild for each node, in order.
     virtual void appendAll(const NodeList& nodes);
+    ///@{
     /// Inserts `node` before / after the first occurrence of `reference`; when `reference` is not a
     /// child nothing changes. Returns `node`.
     virtual Element& insertBefore(const Ref<Element>& reference, const Ref<Element>& node);
     virtual Element& insertAfter(const Ref<Element>& reference, const Ref<Element>& node);
+    ///@}
     /// Puts `replacement` in the place of the child `existing` (which is detached). Returns
     /// `existing`. Throws Error("no such child") when `existing` is not a child.
     virtual Element& replaceChild(const Ref<Element>& existing, const Ref<Element>& replacement);
@@ -504,6 +534,7 @@ public:
     Element& requireFirstMatch(std::string_view selector,
                                SourceLocation where = SourceLocation::current()) const;
 
+    ///@{
     /// One-line attribute properties, named by their attribute. The getter returns
     /// getAttribute(name): no value when absent. The setter, given a value, calls
     /// setAttribute(name, value) (given none, changes nothing); either way it returns
@@ -540,9 +571,11 @@ public:
     std::optional<std::string_view> checked(std::optional<std::string_view> value);
     std::optional<std::string_view> selected() const;
     std::optional<std::string_view> selected(std::optional<std::string_view> value);
+    ///@}
 
 protected:
-    // The kinds from `text` on never have children.
+    /// The class a node is made as: plain elements, fragments, the element classes, and (from
+    /// `text` on, never with children) text, raw source and the nodes a load keeps around markup.
     enum class Kind : std::uint8_t {
         element,
         fragment,
@@ -559,6 +592,7 @@ protected:
         doctype
     };
 
+    /// Made only by the library's factory, in region memory whose page is 2^pageShift bytes.
     Element(std::uint8_t pageShift, Kind kind, std::string_view tagName);
     /// Nodes are freed by their region (one by one or in bulk); destructors never run. Virtual all
     /// the same, so that a class with virtual members has a virtual destructor
@@ -660,6 +694,8 @@ private:
 /// Markup held as text: never escaped, parsed or decoded again.
 class QUILL_API RawSource : public Element {
 public:
+    /// A raw-source node holding a copy of `source`, owned by `ownerDocument` (none: detached, in a
+    /// region of its own).
     static Ref<RawSource> create(const Document* ownerDocument, std::string_view source);
     /// The source text.
     std::string_view source() const noexcept;
