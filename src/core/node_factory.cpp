@@ -22,8 +22,8 @@ struct KindTable {
     }
 };
 using ClassOfKind =
-    KindTable<Element, DocumentFragment, Link, Form, Table, TableRow, TableCell, TextNode, RawSource,
-              Comment, ProcessingInstruction, ProcessingInstruction, DocumentType>;
+    KindTable<Element, DocumentFragment, Link, Form, Table, TableRow, TableCell, TextNode,
+              RawSource, Comment, ProcessingInstruction, ProcessingInstruction, DocumentType>;
 static_assert(ClassOfKind::size == static_cast<std::size_t>(Kind::doctype) + 1,
               "one class a kind, in the order of Kind");
 
