@@ -5,6 +5,7 @@
 #include "quill/dom/markup.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -47,6 +48,14 @@ std::string swapUnits(std::string_view bytes, std::size_t width) {
 
 } // namespace
 
+void detail::longerThan(const std::filesystem::path& path, std::size_t largest) {
+    throw FileError(path.string() + ": longer than " + std::to_string(largest) + " bytes");
+}
+
+void detail::releaseHeap(char* data, std::size_t) noexcept {
+    std::free(data);
+}
+
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                       const LoadOptions& options) {
     if (strict)
@@ -80,16 +89,22 @@ Document loadDocument(const std::filesystem::path& path, bool caseSensitive, boo
     return document;
 }
 
-XmlDocument loadXmlDocument(const std::filesystem::path& path) {
+XmlDocument loadXmlDocument(const std::filesystem::path& path, const LoadOptions& options) {
     OwnedBytes bytes = readMarkup(path);
     utf8::validate(bytes.view());
-    return XmlDocument(std::move(bytes));
+    return XmlDocument(std::move(bytes), options);
 }
 
 void saveDocument(const Document& document, const std::filesystem::path& path) {
     // Written in pieces, so that a large document is not held twice.
     detail::replaceFile(path, saveTarget(path),
                         [&](const MarkupSink& sink) { writeMarkup(document, sink); });
+}
+
+void saveDocument(const Document& document, const std::filesystem::path& path,
+                  const PrettyPrint& layout) {
+    detail::replaceFile(path, saveTarget(path),
+                        [&](const MarkupSink& sink) { writeMarkup(document, sink, layout); });
 }
 
 } // namespace quill::dom

@@ -35,13 +35,17 @@ struct QUILL_API TextPosition {
 /// the file's base name so reports never show a build machine's paths.
 class QUILL_API Error : public std::exception {
 public:
+    /// A failure saying `message`, raised at `where`.
     explicit Error(std::string message, SourceLocation where = SourceLocation::current());
     /// Chains `cause` (usually std::current_exception()) behind this failure.
     Error(std::string message, std::exception_ptr cause,
           SourceLocation where = SourceLocation::current());
 
+    ///@{
+    /// The message.
     const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const noexcept { return message_; }
+    ///@}
     /// Base name of the source file that raised the failure (not the parsed input's name); empty
     /// when the failure carries no location.
     std::string_view sourceFile() const noexcept { return file_; }
@@ -97,6 +101,7 @@ public:
         UnknownEncoding,
     };
 
+    /// A failure of kind `kind` met at `where` in the parsed text.
     MarkupError(std::string message, Kind kind, TextPosition where);
     std::string_view qualifiedName() const noexcept override { return "quill.dom.MarkupError"; }
 
@@ -115,6 +120,7 @@ private:
 /// Raised by requireFirstMatch when nothing matches; located at the given source position.
 class QUILL_API ElementNotFoundException : public Error {
 public:
+    /// "Element of type 'TYPENAME' matching { SELECTOR } not found.", located at `file`:`line`.
     ElementNotFoundException(std::string_view typeName, std::string_view selector,
                              std::string_view file, std::uint32_t line);
     std::string_view qualifiedName() const noexcept override {
@@ -125,6 +131,7 @@ public:
 /// Ill-formed UTF-8 or UTF-16 data, or a code point that UTF-8 cannot encode.
 class QUILL_API UtfError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UtfError"; }
 };
@@ -132,6 +139,7 @@ public:
 /// A text that should hold a number does not (for example a bad decimal character reference).
 class QUILL_API ConversionError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.ConversionError"; }
 };
@@ -139,6 +147,7 @@ public:
 /// A malformed percent escape in URI-component text; the message is "URI error".
 class QUILL_API UriError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UriError"; }
 };
@@ -146,6 +155,7 @@ public:
 /// A file could not be opened or read, or an output could not be written.
 class QUILL_API FileError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.FileError"; }
 };
@@ -153,6 +163,7 @@ public:
 /// A selector text that the selector engine refuses.
 class QUILL_API SelectorError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.SelectorError"; }
 };
