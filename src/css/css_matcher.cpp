@@ -2,7 +2,7 @@
 
 #include "namespace_lookup.hpp"
 #include "node_access.hpp"
-#include "subtree_walk.hpp"
+#include "tree_walk.hpp"
 
 namespace quill::dom::css::detail {
 
@@ -343,8 +343,8 @@ bool hasMatch(const SelectorListData& list, const Element& e, MatchContext& cont
                 for (std::uint32_t i = 0; i < n && !found; ++i)
                     test(*NodeAccess::child(e, i));
             } else {
-                dom::detail::walkSubtree(const_cast<Element&>(e), false,
-                                         [&](Element& n, std::size_t) { return test(n); });
+                dom::detail::walkFixedTree(const_cast<Element&>(e), false,
+                                           [&](Element& n, std::size_t) { return test(n); });
             }
         } else {
             const Siblings s(e);
@@ -357,8 +357,8 @@ bool hasMatch(const SelectorListData& list, const Element& e, MatchContext& cont
                 if (nextOnly)
                     test(*sibling);
                 else
-                    dom::detail::walkSubtree(*sibling, true,
-                                             [&](Element& n, std::size_t) { return test(n); });
+                    dom::detail::walkFixedTree(*sibling, true,
+                                               [&](Element& n, std::size_t) { return test(n); });
                 if (nextOnly && c.combinators[0] == Combinator::nextSibling)
                     break;
             }

@@ -1,5 +1,5 @@
 #include "namespace_lookup.hpp"
-#include "subtree_walk.hpp"
+#include "tree_walk.hpp"
 
 #include "quill/dom/document.hpp"
 #include "quill/dom/error.hpp"
@@ -16,7 +16,7 @@ NodeList Element::getElementsByTagNameNS(std::optional<std::string_view> namespa
     const bool split = detail::splitsPrefixes(*this);
     NodeList out;
     // The name test comes first: resolving a namespace walks the ancestors.
-    detail::walkSubtree(const_cast<Element&>(*this), true, [&](Element& n, std::size_t) {
+    detail::walkFixedTree(const_cast<Element&>(*this), true, [&](Element& n, std::size_t) {
         if (!detail::isElementNode(n) || (!anyName && detail::localNameOf(n, split) != localName))
             return Visit::into;
         if (!anyNamespace &&
