@@ -53,6 +53,7 @@ using NamespacePrefixes = std::map<std::string, std::string, std::less<>>;
 /// selector text where it was found. The message is "Bad selector {TEXT} at position N: WHAT".
 class QUILL_API SelectorSyntaxError : public SelectorError {
 public:
+    /// The failure for `selector`, found at byte `position`, `what` saying what was wrong.
     SelectorSyntaxError(std::string_view selector, std::size_t position, std::string_view what);
     std::string_view qualifiedName() const noexcept override {
         return "quill.dom.css.SelectorSyntaxError";
