@@ -100,8 +100,9 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
         if (d.root)
             d.dropTree();
         d.lenient = true;
+        // Its nodes stand for no place in the text that was loaded: they report none.
         tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
-                                   false);
+                                   false, false);
     }
     // A load started by an observer meanwhile finished first; this one, finishing last, wins.
     if (d.root)

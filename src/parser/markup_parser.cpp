@@ -1,6 +1,7 @@
 #include "markup_parser.hpp"
 
 #include "char_classes.hpp"
+#include "entity_decoding.hpp"
 #include "error_access.hpp"
 #include "loose_recovery.hpp"
 #include "quill/dom/entities.hpp"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 namespace quill::dom::detail {
@@ -63,7 +65,7 @@ class MarkupParser {
 public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
     // better left untouched (a private file mapping copies every page written to).
-    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded)
+    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded, bool keepSource)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -72,7 +74,9 @@ public:
         , lenient_(doc.lenient)
         , observed_(!doc.observers.empty())
         , copyDecoded_(copyDecoded)
-        , lines_(text) {
+        , keepSource_(keepSource)
+        , source_(std::make_unique<SourceText>(text, size))
+        , lines_(source_->lines) {
         open_.reserve(256);
         children_.reserve(4096);
         attributes_.reserve(16);
@@ -85,6 +89,8 @@ public:
             Element* root = readTopLevel();
             if (!root && !open_.empty())
                 root = readContent();
+            if (keepSource_)
+                region_.sources.push_back(std::move(source_));
             // The root comes with the one reference its document takes over.
             return {root, nested_, !observersInserted_};
         } catch (Error& e) {
@@ -119,9 +125,8 @@ private:
 
     // ---- failures
 
-    TextPosition here(const char* at) const noexcept {
-        const auto offset = static_cast<std::size_t>(at - begin_);
-        return {offset, lines_.lineOf(offset)};
+    TextPosition here(const char* at) const {
+        return lines_.positionOf(static_cast<std::size_t>(at - begin_));
     }
     [[noreturn]] void fail(const char* at, MarkupError::Kind kind, std::string_view detail) const {
         failAt(lines_, static_cast<std::size_t>(at - begin_), kind, detail);
@@ -136,7 +141,7 @@ private:
     [[noreturn]] void failMismatch(std::string_view endName, const OpenElement& open) const {
         fail(p_, MarkupError::Kind::MismatchedTag,
              "mismatched tag: </" + std::string(endName) + "> != <" + std::string(open.name) +
-                 "> (opened on line " + std::to_string(lines_.lineOf(open.tagEnd)) + ")");
+                 "> (opened on line " + std::to_string(lines_.positionOf(open.tagEnd).line) + ")");
     }
 
     // ---- items outside the root: read for their failures, then dropped
@@ -406,13 +411,14 @@ private:
             return newText(decodeInput(lt, p_, !lenient_));
         const std::size_t n = name.size() + 3;
         char* text = region_.allocateArray<char>(n);
+        source_->addCopy(text, lt);
         text[0] = '<';
         text[1] = '/';
         std::memcpy(text + 2, name.data(), name.size());
         text[n - 1] = '>';
         if (!std::memchr(text, '&', n))
             return newText({text, n});
-        return newText({text, decodeEntitiesInPlace({text, n}, !lenient_)});
+        return newText({text, decodeEntities({text, n}, !lenient_, lt)});
     }
 
     // ---- start tags
@@ -689,23 +695,24 @@ private:
         if (copyDecoded_) {
             char* copy = region_.allocateArray<char>(n);
             std::memcpy(copy, b, n);
+            source_->addCopy(copy, b);
             return {copy, decodeEntities({copy, n}, strict, b)};
         }
-        const auto feedsBefore = std::count(b, b + n, '\n');
+        const auto begin = static_cast<std::size_t>(b - begin_);
+        lines_.beforeRewrite(begin, begin + n);
         const std::size_t decoded = decodeEntities({b, n}, strict, b);
-        const auto feedsAfter = std::count(b, b + n, '\n');
-        if (feedsAfter != feedsBefore)
-            lines_.rewritten(static_cast<std::size_t>(b + n - begin_), feedsBefore - feedsAfter);
+        lines_.afterRewrite();
         return {b, decoded};
     }
 
-    // Decodes in place; a malformed reference fails at the start of the text or value `source`
-    // that holds it.
+    // Decodes in place; a malformed reference fails at its "&" in the text or value `source`
+    // that holds it (the decoder reads the original bytes, so its offsets are the input's).
     std::size_t decodeEntities(std::span<char> text, bool strict, const char* source) {
+        std::size_t failedAt = 0;
         try {
-            return decodeEntitiesInPlace(text, strict);
+            return decodeEntitiesInPlace(text, strict, failedAt);
         } catch (Error& e) {
-            ErrorAccess::setTextPosition(e, here(source));
+            ErrorAccess::setTextPosition(e, here(source + failedAt));
             throw;
         }
     }
@@ -757,7 +764,9 @@ private:
             lower.copy(b, lower.size());
             return name;
         }
-        return region_.copy(lower);
+        const std::string_view copy = region_.copy(lower);
+        source_->addCopy(copy.data(), b);
+        return copy;
     }
 
     DocumentData& doc_;
@@ -779,10 +788,12 @@ private:
     };
     std::vector<Absent> absent_;
     const bool copyDecoded_;
+    const bool keepSource_;
+    std::unique_ptr<SourceText> source_;
+    LineMap& lines_;
     // The root once it is complete (the trailing items may still fail).
     Element* root_ = nullptr;
     bool nested_ = false;
-    LineMap lines_;
     std::vector<OpenElement> open_;
     std::vector<Element*> children_;
     std::vector<AttributeView> attributes_;
@@ -799,7 +810,7 @@ namespace {
 
 template <class Text>
 ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
-                        bool copyDecoded) {
+                        bool copyDecoded, bool keepSource) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
@@ -807,23 +818,24 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
     char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
     if (strict) {
         if (caseSensitive)
-            return MarkupParser<true, false>(doc, data, size, copyDecoded).run();
-        return MarkupParser<true, true>(doc, data, size, copyDecoded).run();
+            return MarkupParser<true, false>(doc, data, size, copyDecoded, keepSource).run();
+        return MarkupParser<true, true>(doc, data, size, copyDecoded, keepSource).run();
     }
     if (caseSensitive)
-        return MarkupParser<false, false>(doc, data, size, copyDecoded).run();
-    return MarkupParser<false, true>(doc, data, size, copyDecoded).run();
+        return MarkupParser<false, false>(doc, data, size, copyDecoded, keepSource).run();
+    return MarkupParser<false, true>(doc, data, size, copyDecoded, keepSource).run();
 }
 
 } // namespace
 
-ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, false);
+ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
+                       bool keepSource) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, keepSource);
 }
 
 // Bytes handed over this way are often a file mapping: writing to it would copy its pages.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, true);
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, true);
 }
 
 } // namespace quill::dom::detail

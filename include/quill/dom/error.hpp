@@ -18,13 +18,16 @@ namespace detail {
 struct ErrorAccess;
 } // namespace detail
 
-/// A place in a text being parsed: its byte offset and its line. Offsets and lines refer to the
-/// UTF-8 text the parser read, that is after any conversion from another encoding.
+/// A place in a text being parsed: its byte offset, its line and its column. Offsets, lines and
+/// columns refer to the UTF-8 text the parser read, that is after any conversion from another
+/// encoding, and count bytes.
 struct QUILL_API TextPosition {
     /// Byte offset into the text, counted from 0.
     std::size_t offset = 0;
     /// 1 plus the number of line feeds before `offset`; a carriage return alone starts no line.
     std::uint64_t line = 1;
+    /// 1 plus the number of bytes between the start of the line and `offset`.
+    std::uint64_t column = 1;
 
     friend bool operator==(const TextPosition&, const TextPosition&) = default;
 };
