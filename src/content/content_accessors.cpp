@@ -10,8 +10,6 @@ using detail::NodeAccess;
 
 namespace {
 
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
 // `markup` parsed between `open` and `close` as a lenient, loose UTF-8 document, whose root is
 // the wrapper element. Whatever fails to parse throws here, before any tree is touched.
 Document parseContent(std::string_view markup, std::string_view open, std::string_view close) {
@@ -78,7 +76,7 @@ NodeList Element::outerHTML(std::string_view markup) {
     Element* parent = parentNode();
     if (!parent)
         throw Error("node has no parent");
-    if (NodeAccess::indexOf(*parent, *this) == npos)
+    if (NodeAccess::indexOf(*parent, *this) == NodeAccess::npos)
         throw Error("no such child");
     const Document temporary = detail::parseInnerMarkup(markup);
     const detail::FreesDeferred defer;

@@ -67,7 +67,7 @@ void Lifetime::runQueue() noexcept {
     q.running = false;
 }
 
-void Lifetime::considerRegion(Region& r) noexcept {
+void Lifetime::queueIfFreeable(Region& r) noexcept {
     if (!r.dying_ && Lifetime::freeableWithout(r, 0)) {
         r.dying_ = true;
         gQueue.regions.push_back(&r);
@@ -78,7 +78,7 @@ void Lifetime::considerRegion(Region& r) noexcept {
 // no handle), so they go now rather than at an allocation that may never come.
 void Lifetime::regionUnheld(Region& r) noexcept {
     Lifetime::reclaimZombies(r);
-    considerRegion(r);
+    queueIfFreeable(r);
 }
 
 bool Lifetime::held(const Region& r) noexcept {
@@ -149,7 +149,7 @@ void Lifetime::crossIn(Region& r, const Region& from, int delta) noexcept {
     if (delta > 0) {
         ++r.crossIn_;
     } else if (--r.crossIn_ == 0) {
-        considerRegion(r);
+        queueIfFreeable(r);
     }
 }
 
@@ -333,7 +333,7 @@ void Lifetime::lowerOutside(Element* e) noexcept {
             // A node whose link its parent's list no longer backs would outlive the parent it
             // names (in other lists, or as a zombie): it is detached, as an unheld node dropped
             // from that list would have been.
-            if (e->slots_ == 0 || NodeAccess::indexOf(*parent, *e) == static_cast<std::size_t>(-1))
+            if (e->slots_ == 0 || NodeAccess::indexOf(*parent, *e) == NodeAccess::npos)
                 e->parentNode_ = nullptr;
         }
         if (e->refs_ == 0)

@@ -109,7 +109,7 @@ struct Lifetime {
 
 private:
     static void runQueue() noexcept;
-    static void considerRegion(Region& r) noexcept;
+    static void queueIfFreeable(Region& r) noexcept;
     static void regionUnheld(Region& r) noexcept;
     static bool held(const Region& r) noexcept;
     static void unreferenced(Element& e) noexcept;

@@ -2,6 +2,7 @@
 // (parser, queries, tree operations). Not part of the public API.
 #pragma once
 
+#include "child_list.hpp"
 #include "quill/dom/document.hpp"
 #include "quill/dom/node.hpp"
 #include "region.hpp"
@@ -59,7 +60,8 @@ struct RareData {
     std::shared_ptr<CssStyle> resolvedStyle;
 };
 
-struct NodeAccess {
+// The child-list primitives (child_list.hpp) are NodeAccess's too.
+struct NodeAccess : ChildArray {
     using Kind = Element::Kind;
 
     static Region& region(const Element& e) noexcept { return e.region(); }
@@ -69,111 +71,6 @@ struct NodeAccess {
     static bool isElementLike(const Element& e) noexcept {
         return e.kind_ != Kind::text && e.kind_ != Kind::raw;
     }
-
-    // ---- children
-    //
-    // A child-list slot is a counted reference to the node in it. The primitives below keep the
-    // counts, the cross-region records and the parent links' bookkeeping; code that changes
-    // child lists uses nothing else.
-    static std::uint32_t childCount(const Element& e) noexcept {
-        return e.hasChildStorage() ? e.childCount_ : 0;
-    }
-    static Element* const* childData(const Element& e) noexcept {
-        return e.hasChildStorage() ? e.children_ : nullptr;
-    }
-    static Element* child(const Element& e, std::size_t i) noexcept { return e.children_[i]; }
-    // Makes `children` (exactly n nodes, storage in e's region, e's list empty and without
-    // storage) the child list, counting a reference to each.
-    static void setChildArray(Element& e, Element** children, std::uint32_t n);
-    // The same for the parser: the nodes are of e's region, held by nothing else, each made with
-    // the one hold this list takes over (madeIntoSlot).
-    static void adoptChildArray(Element& e, Element** children, std::uint32_t n) noexcept {
-        e.children_ = children;
-        e.childCount_ = n;
-        e.childBlock_ = false;
-    }
-    // Whether `child` names slot `index` of parent's list as its place. A node names one slot,
-    // so a walk that reaches every node through the slot it names reaches none twice.
-    static bool namesSlot(const Element& child, const Element& parent,
-                          std::uint32_t index) noexcept {
-        return child.parentNode_ == &parent && child.position_ == index;
-    }
-    // The parser places a node it made in a list of the same region, at `position`: the hold it
-    // was made with becomes the slot.
-    static void madeIntoSlot(Element& child, std::uint32_t position) noexcept {
-        ++child.slots_;
-        child.position_ = position;
-    }
-    // The parser lets go of the hold it made a node with (the node is in a list, counted, or the
-    // load failed).
-    static void releaseMade(Element& node) noexcept;
-    // A grown child array is a block laid out as [free slots][header][children][free slots]:
-    // the header, in the word before the first child, records the room from the first child to
-    // the block's end and the free slots before the header. Room at both ends makes insertions
-    // and removals near either end cheap. The parser's arrays are exactly as long as they were
-    // made, without a header.
-    struct ChildBlockHeader {
-        std::uint32_t room;
-        std::uint32_t front;
-    };
-    static ChildBlockHeader childHeader(const Element& e) noexcept {
-        if (!e.childBlock_)
-            return {e.childCount_, 0};
-        ChildBlockHeader h;
-        std::memcpy(&h, e.children_ - 1, sizeof(h));
-        return h;
-    }
-    static void setChildHeader(Element& e, ChildBlockHeader h) noexcept {
-        std::memcpy(e.children_ - 1, &h, sizeof(h));
-    }
-    static std::uint32_t childCapacity(const Element& e) noexcept { return childHeader(e).room; }
-    // Hands a child array (of either kind) back to the region.
-    static void freeChildArray(Element& e) noexcept;
-    // Moves the children into a new block with `front` free slots before the header and room
-    // for `room` children.
-    static void moveChildren(Element& e, std::uint32_t front, std::uint32_t room);
-    // Room for at least `n` children, keeping the current ones.
-    static void reserveChildren(Element& e, std::size_t n);
-    // Inserts `node` at `index`, counting the reference. Parent link and owner are the caller's.
-    static void insertChildAt(Element& e, std::size_t index, Element& node);
-    // Replaces `removeCount` entries at `index` by `nodes` (which must not view e's array),
-    // counting the references added and dropping the ones removed.
-    static void spliceChildren(Element& e, std::size_t index, std::size_t removeCount,
-                               std::span<Element* const> nodes);
-    // Insertions of nodes into child lists so far (insertChildAt and spliceChildren). Code that
-    // runs callers' functions while it builds a tree (the parser calling mutation observers)
-    // compares it before and after to learn whether they inserted anything.
-    static inline thread_local std::uint64_t childInsertions = 0;
-    // Removes the child at `index` and drops its slot. A node nothing refers to any more stays
-    // readable until the region's next allocation of node memory.
-    static void eraseChildAt(Element& e, std::size_t index);
-    // Empties the child list (storage kept for reuse), dropping every reference as eraseChildAt.
-    static void clearChildList(Element& e);
-    // Counts / drops one slot of e's list holding `node` (the slot itself is the caller's), as
-    // lifetime.hpp says.
-    static void addSlot(Element& e, Element& node);
-    static void dropSlot(Element& e, Element& node) noexcept;
-    // Positions are recorded as slots of the array, counted from the block's start, so that
-    // removals at the front (which move the list's start, not the nodes) keep them true.
-    static std::uint32_t slotBase(const Element& e) noexcept {
-        return e.childBlock_ ? childHeader(e).front + 1 : 0;
-    }
-    static void setSlot(Element& node, std::uint32_t slot) noexcept { node.position_ = slot; }
-    static void notePosition(const Element& e, Element& node, std::size_t index) noexcept {
-        node.position_ = static_cast<std::uint32_t>(slotBase(e) + index);
-    }
-    // Where `node` sits in e's list if its recorded position says so (a node in one list only),
-    // else npos.
-    static std::size_t recordedIndex(const Element& e, const Element& node) noexcept {
-        const std::uint32_t base = slotBase(e);
-        const std::uint32_t i = node.position_ - base;
-        if (node.slots_ == 1 && node.position_ >= base && i < childCount(e) &&
-            e.children_[i] == &node)
-            return i;
-        return static_cast<std::size_t>(-1);
-    }
-    // Index of the first occurrence of `node` in e's child list, or npos.
-    static std::size_t indexOf(const Element& e, const Element& node) noexcept;
 
     // Throws Error unless `node` may be put into `parent`'s child list: `node` must not be null,
     // `parent` must be able to have children, and `node` must not be `parent` or contain it.
@@ -196,10 +93,14 @@ struct NodeAccess {
     // The parser links a node it made, and will place, to its parent: the making hold raises no
     // parent hold.
     static void linkMade(Element& node, Element* parent) noexcept { node.parentNode_ = parent; }
+    // The parser lets go of the hold it made a node with (the node is in a list, counted, or the
+    // load failed).
+    static void releaseMade(Element& node) noexcept;
     static DocumentData* owner(const Element& e) noexcept { return e.ownerData(); }
     static void setOwner(Element& node, DocumentData* doc);
-    // "Put a node into" `parent`: parent link and owner document, for the node itself only.
-    static void adopt(Element& parent, Element& node) {
+    // The links of a node just put into parent's list: parent link and owner document, for the
+    // node itself only.
+    static void linkInto(Element& parent, Element& node) {
         setParent(node, &parent);
         setOwner(node, parent.ownerData());
     }
@@ -274,6 +175,14 @@ struct NodeAccess {
     // static.
     static Element* make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
                          std::uint32_t refs = 0);
+    // Places a node of class T in `memory`: the factory's table has one a kind.
+    using Construct = Element*(void* memory, std::uint8_t pageShift, Kind kind,
+                               std::string_view tagName);
+    template <class T>
+    static Element* construct(void* memory, std::uint8_t pageShift, Kind kind,
+                              std::string_view tagName) {
+        return new (memory) T(pageShift, kind, tagName);
+    }
     // The class chosen by tag name (exact comparison), as the element factory chooses it.
     static Kind kindForTag(std::string_view tagName) noexcept;
     // Element::create's steps in `region` with owner `doc`: class by name, emptyElementTag by

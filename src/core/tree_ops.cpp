@@ -1,6 +1,7 @@
 #include "import_node.hpp"
 #include "lifetime.hpp"
 
+#include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
 
 #include <cstring>
@@ -14,6 +15,53 @@
 
 namespace quill::dom {
 
+namespace detail {
+
+void NodeAccess::requireNode(const Element* node) {
+    if (!node)
+        throw Error("cannot insert a null node");
+}
+
+void NodeAccess::refuseChildren(const Element& parent) {
+    if (parent.kind_ == Kind::text)
+        throw Error("a text node cannot have children");
+    if (parent.kind_ == Kind::raw)
+        throw Error("a raw-source node cannot have children");
+}
+
+void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
+    requireNode(node);
+    refuseChildren(parent);
+    if (node == &parent)
+        throw Error("cannot insert a node into itself");
+    if (childCount(*node) == 0)
+        return;
+    // `node` contains `parent` exactly when it is one of parent's ancestors through child lists.
+    // Two searches run in step, and the first to finish decides: up parent's ancestors, as far as
+    // parent links tell them (for nodes that sit in one list, where they are), and down node's
+    // subtree, reading only child lists. Either alone is quadratic for some common loop.
+    const Element* up = &parent;
+    ElementStream down(const_cast<Element&>(*node));
+    for (;;) {
+        if (up) {
+            if (up == node)
+                throw Error("cannot insert a node into its own descendant");
+            if (up->slots_ == 0)
+                return;
+            const Element* next = up->parentNode_;
+            const bool known = next && recordedIndex(*next, *up) != npos;
+            up = known ? next : nullptr;
+        }
+        down.advance();
+        if (down.atEnd())
+            return;
+        if (&down.currentNode() == &parent)
+            throw Error("cannot insert a node into its own descendant");
+    }
+}
+
+} // namespace detail
+
 using detail::DocumentData;
 using detail::NodeAccess;
 using detail::Region;
@@ -21,15 +69,13 @@ using Kind = NodeAccess::Kind;
 
 namespace {
 
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
 std::size_t findChild(const Element& parent, const Element* node) noexcept {
-    return node ? NodeAccess::indexOf(parent, *node) : npos;
+    return node ? NodeAccess::indexOf(parent, *node) : NodeAccess::npos;
 }
 
 std::size_t requireChild(const Element& parent, const Element* node) {
     const std::size_t index = findChild(parent, node);
-    if (index == npos)
+    if (index == NodeAccess::npos)
         throw Error("no such child");
     return index;
 }
@@ -84,11 +130,11 @@ Element& insertNextTo(Element& parent, const Element* reference, Element* node,
     NodeAccess::requireNode(node);
     // A text or raw-source node has no children, so no reference is found there.
     const std::size_t index = findChild(parent, reference);
-    if (index == npos)
+    if (index == NodeAccess::npos)
         return *node;
     NodeAccess::checkInsertable(parent, node);
     NodeAccess::insertChildAt(parent, index + offset, *node);
-    NodeAccess::adopt(parent, *node);
+    NodeAccess::linkInto(parent, *node);
     return *node;
 }
 
@@ -117,7 +163,7 @@ Element& Element::replaceChild(const Ref<Element>& existing, const Ref<Element>&
     // Detach first: replacing a child by itself leaves it attached.
     NodeAccess::setParent(*existing, nullptr);
     NodeAccess::spliceChildren(*this, index, 1, {&node, 1});
-    NodeAccess::adopt(*this, *replacement);
+    NodeAccess::linkInto(*this, *replacement);
     return *existing;
 }
 
@@ -172,7 +218,7 @@ NodeList Element::takeChildrenFrom(const Ref<Element>& source, const Ref<Element
         return result;
     NodeAccess::spliceChildren(*this, at, 0, result.pointers());
     for (Element* node : result.pointers())
-        NodeAccess::adopt(*this, *node);
+        NodeAccess::linkInto(*this, *node);
     NodeAccess::clearChildList(*source);
     return result;
 }
@@ -181,7 +227,7 @@ Element& Element::prepend(const Ref<Element>& node) {
     const detail::FreesDeferred defer;
     NodeAccess::checkInsertable(*this, node.get());
     NodeAccess::insertChildAt(*this, 0, *node);
-    NodeAccess::adopt(*this, *node);
+    NodeAccess::linkInto(*this, *node);
     return *node;
 }
 
@@ -228,7 +274,7 @@ void Element::replaceChild(const Ref<Element>& existing, const NodeList& replace
     NodeAccess::setParent(*existing, nullptr);
     NodeAccess::spliceChildren(*this, index, 1, replacements.pointers());
     for (Element* node : replacements.pointers())
-        NodeAccess::adopt(*this, *node);
+        NodeAccess::linkInto(*this, *node);
 }
 
 void Element::replaceWithChildren() {
@@ -243,7 +289,7 @@ void Element::replaceWithChildren() {
     NodeAccess::setParent(*this, nullptr);
     NodeAccess::spliceChildren(parent, index, 1, moved);
     for (Element* node : moved)
-        NodeAccess::adopt(parent, *node);
+        NodeAccess::linkInto(parent, *node);
     clearChildren();
 }
 
@@ -275,7 +321,8 @@ Element& Element::replaceWith(const Ref<Element>& node) {
         return *this;
     const Ref<Element> heldOldParent(node->parentNode_);
     Element* const oldParent = heldOldParent.get();
-    const std::size_t oldIndex = oldParent ? requireChild(*oldParent, node.get()) : npos;
+    const std::size_t oldIndex =
+        oldParent ? requireChild(*oldParent, node.get()) : NodeAccess::npos;
     NodeAccess::checkInsertable(parent, node.get());
     const Ref<Element> self(this);
     if (oldParent) {
@@ -286,7 +333,7 @@ Element& Element::replaceWith(const Ref<Element>& node) {
     Element* const replacement = node.get();
     NodeAccess::setParent(*this, nullptr);
     NodeAccess::spliceChildren(parent, NodeAccess::indexOf(parent, *this), 1, {&replacement, 1});
-    NodeAccess::adopt(parent, *node);
+    NodeAccess::linkInto(parent, *node);
     return *node;
 }
 
@@ -300,7 +347,7 @@ TextNode& Element::outerText(std::string_view text) {
     Element* const node = text_.get();
     NodeAccess::setParent(*this, nullptr);
     NodeAccess::spliceChildren(parent, index, 1, {&node, 1});
-    NodeAccess::adopt(parent, *node);
+    NodeAccess::linkInto(parent, *node);
     return static_cast<TextNode&>(*node);
 }
 

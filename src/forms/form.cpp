@@ -227,7 +227,7 @@ void Form::removeFieldElements(std::string_view name) {
     const NodeList fields = fieldElements(name);
     for (Element& field : fields) {
         Element* parent = field.parentNode();
-        if (parent && NodeAccess::indexOf(*parent, field) != static_cast<std::size_t>(-1))
+        if (parent && NodeAccess::indexOf(*parent, field) != NodeAccess::npos)
             parent->removeChild(Ref<Element>(field));
     }
 }

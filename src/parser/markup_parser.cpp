@@ -308,7 +308,7 @@ private:
             if (n) {
                 Element** array = region_.allocateArray<Element*>(n);
                 std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
-                NodeAccess::adoptChildArray(*top.element, array, static_cast<std::uint32_t>(n));
+                NodeAccess::setMadeChildArray(*top.element, array, static_cast<std::uint32_t>(n));
                 children_.resize(top.firstChild);
             }
         }
@@ -348,7 +348,7 @@ private:
             NodeAccess::checkInsertable(parent, &child);
         NodeAccess::insertChildAt(parent, NodeAccess::childCount(parent), child);
         NodeAccess::setEmptyElementTag(parent, false);
-        NodeAccess::adopt(parent, child);
+        NodeAccess::linkInto(parent, child);
         const std::uint64_t insertions = NodeAccess::childInsertions;
         NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
         if (NodeAccess::childInsertions != insertions) {

@@ -87,7 +87,7 @@ void repairParsedTree(Element& root) {
         if (stack.size() >= 2 && isParagraph(*node) && isParagraph(parent)) {
             Frame& outer = stack[stack.size() - 2];
             moved.emplace_back(node);
-            NodeAccess::adopt(*outer.node, *node);
+            NodeAccess::linkInto(*outer.node, *node);
             outer.arrived.push_back(node);
             outer.changed = true;
             top.changed = true;

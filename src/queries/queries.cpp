@@ -49,7 +49,7 @@ std::optional<std::size_t> positionInParent(const Element& node) noexcept {
     if (!parent)
         return std::nullopt;
     const std::size_t at = NodeAccess::indexOf(*parent, node);
-    if (at == static_cast<std::size_t>(-1))
+    if (at == NodeAccess::npos)
         return std::nullopt;
     return at;
 }

@@ -47,6 +47,7 @@ class Region;
 struct DocumentData;
 struct RareData;
 struct NodeAccess;
+struct ChildArray;
 struct Lifetime;
 struct LifetimeCheck;
 } // namespace detail
@@ -557,6 +558,7 @@ protected:
 
 private:
     friend struct detail::NodeAccess;
+    friend struct detail::ChildArray;
     friend struct detail::Lifetime;
     friend struct detail::LifetimeCheck;
 
