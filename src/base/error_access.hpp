@@ -11,6 +11,13 @@ struct ErrorAccess {
         if (!error.position_)
             error.position_ = where;
     }
+    // Names the input `error` was met in (once: the innermost load names it); `name` is escaped.
+    static void nameInput(Error& error, std::string_view name);
+    // For failures whose place is the input's alone.
+    static void dropSourceLocation(Error& error) noexcept {
+        error.file_ = {};
+        error.line_ = 0;
+    }
 };
 
 } // namespace quill::dom::detail

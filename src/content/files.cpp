@@ -1,5 +1,6 @@
 #include "files.hpp"
 
+#include "error_access.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/markup.hpp"
 
@@ -24,24 +25,39 @@ std::filesystem::path saveTarget(const std::filesystem::path& path) {
     return path;
 }
 
+// Runs `load` on the bytes of the file at `path`, so that its failures name the file (read
+// failures name it already).
+template <class Load>
+auto loadNamingTheFile(const std::filesystem::path& path, Load&& load) {
+    OwnedBytes bytes = readFile(path);
+    try {
+        return load(std::move(bytes));
+    } catch (Error& e) {
+        detail::ErrorAccess::nameInput(e, path.string());
+        throw;
+    }
+}
+
 } // namespace
 
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                       std::optional<std::string_view> declaredEncoding) {
-    OwnedBytes bytes = readFile(path);
-    if (declaredEncoding && *declaredEncoding == "UTF-8") {
-        utf8::validate(bytes.view());
-        return Document(std::move(bytes), caseSensitive, strict);
-    }
-    Document document;
-    document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding);
-    return document;
+    return loadNamingTheFile(path, [&](OwnedBytes bytes) {
+        if (declaredEncoding && *declaredEncoding == "UTF-8") {
+            utf8::validate(bytes.view());
+            return Document(std::move(bytes), caseSensitive, strict);
+        }
+        Document document;
+        document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding);
+        return document;
+    });
 }
 
 XmlDocument loadXmlDocument(const std::filesystem::path& path) {
-    OwnedBytes bytes = readFile(path);
-    utf8::validate(bytes.view());
-    return XmlDocument(std::move(bytes));
+    return loadNamingTheFile(path, [](OwnedBytes bytes) {
+        utf8::validate(bytes.view());
+        return XmlDocument(std::move(bytes));
+    });
 }
 
 void saveDocument(const Document& document, const std::filesystem::path& path) {

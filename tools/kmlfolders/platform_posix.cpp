@@ -45,7 +45,8 @@ extern "C" void onBusError(int) {
 // bare signal.
 void reportTruncatedMappings(const std::string& path) {
     gMappedFileReport = quill::dom::failureReport(
-        quill::dom::FileError(path + ": the file was truncated while it was being read"));
+        quill::dom::FileError(quill::dom::escapeControlCharacters(path) +
+                              ": the file was truncated while it was being read"));
     struct sigaction action {};
     action.sa_handler = onBusError;
     sigemptyset(&action.sa_mask);
@@ -53,13 +54,14 @@ void reportTruncatedMappings(const std::string& path) {
 }
 
 [[noreturn]] void tooLong(const std::string& path, std::size_t largest) {
-    throw quill::dom::FileError(path + ": longer than " + std::to_string(largest) +
-                                " bytes, the most this tool reads");
+    throw quill::dom::FileError(quill::dom::escapeControlCharacters(path) + ": longer than " +
+                                std::to_string(largest) + " bytes, the most this tool reads");
 }
 
 [[noreturn]] void fileFailure(const std::string& path, int error) {
     const std::string description = describe(error);
-    throw quill::dom::FileError(description.empty() ? path : path + ": " + description);
+    const std::string named = quill::dom::escapeControlCharacters(path);
+    throw quill::dom::FileError(description.empty() ? named : named + ": " + description);
 }
 
 void releaseHeap(char* data, std::size_t) noexcept {

@@ -63,8 +63,8 @@ quill::dom::OwnedBytes readFile(const std::string& path, std::size_t largest) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     if (!error && size > largest)
-        throw quill::dom::FileError(path + ": longer than " + std::to_string(largest) +
-                                    " bytes, the most this tool reads");
+        throw quill::dom::FileError(quill::dom::escapeControlCharacters(path) + ": longer than " +
+                                    std::to_string(largest) + " bytes, the most this tool reads");
     return quill::dom::readFile(file);
 }
 
