@@ -31,20 +31,6 @@ std::string escapeControlCharacters(std::string_view text) {
     return out;
 }
 
-void detail::ErrorAccess::nameInput(Error& error, std::string_view name) {
-    if (!error.inputName_.empty())
-        return;
-    error.inputName_ = escapeControlCharacters(name);
-    std::string placed = error.inputName_;
-    if (error.position_) {
-        placed += ':';
-        placed += std::to_string(error.position_->line);
-    }
-    placed += ": ";
-    placed += error.message_;
-    error.placed_ = std::move(placed);
-}
-
 namespace {
 
 void appendLine(std::string& out, std::string_view type, std::string_view file, std::uint32_t line,

@@ -3,6 +3,9 @@
 
 #include "quill/dom/error.hpp"
 
+#include <string>
+#include <string_view>
+
 namespace quill::dom::detail {
 
 struct ErrorAccess {
@@ -12,7 +15,20 @@ struct ErrorAccess {
             error.position_ = where;
     }
     // Names the input `error` was met in (once: the innermost load names it); `name` is escaped.
-    static void nameInput(Error& error, std::string_view name);
+    // Inline: the layers above may live in another shared library than this one.
+    static void nameInput(Error& error, std::string_view name) {
+        if (!error.inputName_.empty())
+            return;
+        error.inputName_ = escapeControlCharacters(name);
+        std::string placed = error.inputName_;
+        if (error.position_) {
+            placed += ':';
+            placed += std::to_string(error.position_->line);
+        }
+        placed += ": ";
+        placed += error.message_;
+        error.placed_ = std::move(placed);
+    }
     // For failures whose place is the input's alone.
     static void dropSourceLocation(Error& error) noexcept {
         error.file_ = {};
