@@ -15,11 +15,14 @@ struct ErrorAccess {
             error.position_ = where;
     }
     // Names the input `error` was met in (once: the innermost load names it); `name` is escaped.
+    // what() leads with it unless `messageNamesIt` (a read failure's message starts with it).
     // Inline: the layers above may live in another shared library than this one.
-    static void nameInput(Error& error, std::string_view name) {
+    static void nameInput(Error& error, std::string_view name, bool messageNamesIt = false) {
         if (!error.inputName_.empty())
             return;
         error.inputName_ = escapeControlCharacters(name);
+        if (messageNamesIt)
+            return;
         std::string placed = error.inputName_;
         if (error.position_) {
             placed += ':';

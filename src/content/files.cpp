@@ -25,11 +25,17 @@ std::filesystem::path saveTarget(const std::filesystem::path& path) {
     return path;
 }
 
-// Runs `load` on the bytes of the file at `path`, so that its failures name the file (read
-// failures name it already).
+// Runs `load` on the bytes of the file at `path`, so that its failures name the file (the
+// messages of read failures name it already).
 template <class Load>
 auto loadNamingTheFile(const std::filesystem::path& path, Load&& load) {
-    OwnedBytes bytes = readFile(path);
+    OwnedBytes bytes;
+    try {
+        bytes = readFile(path);
+    } catch (Error& e) {
+        detail::ErrorAccess::nameInput(e, path.string(), true);
+        throw;
+    }
     try {
         return load(std::move(bytes));
     } catch (Error& e) {

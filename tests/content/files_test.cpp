@@ -77,6 +77,13 @@ TEST_F(FilesTest, LoadFailures) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.message(), (dir_ / "missing.html").string() + ": No such file or directory");
     }
+    try {
+        loadXmlDocument(dir_ / "missing.kml");
+        FAIL();
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.inputName(), (dir_ / "missing.kml").string());
+        EXPECT_EQ(std::string(e.what()), e.message());
+    }
     EXPECT_THROW(loadDocument(file("bad.kml", "<a>\xff</a>"), true, true), UtfError);
     EXPECT_THROW(loadXmlDocument(file("open.kml", "<a>")), MarkupError);
     EXPECT_EQ(readFile(file("empty", "")).size(), 0u);

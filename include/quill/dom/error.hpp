@@ -51,7 +51,8 @@ public:
     /// The message alone, without the input's place.
     const std::string& message() const noexcept { return message_; }
     /// The input the failure was met in, when it was raised while loading a file: its path, each
-    /// control character written as "\\xHH" so that it stays on one line. Empty otherwise.
+    /// control character written as "\\xHH" so that it stays on one line. Empty otherwise. A
+    /// read failure's message starts with the path already, so its what() is its message.
     std::string_view inputName() const noexcept { return inputName_; }
     /// Base name of the source file that raised the failure (not the parsed input's name); empty
     /// when the failure carries no location.
