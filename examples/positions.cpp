@@ -10,8 +10,8 @@ int main() {
     Document doc("<kml>\n  <Folder><name>Alps</name></Folder>\n</kml>", true, true);
     for (Element& name : doc.querySelectorAll("name"))
         if (std::optional<TextPosition> at = name.sourcePosition())
-            std::cout << "line " << at->line << ", column " << at->column << ", byte "
-                      << at->offset << '\n';
+            std::cout << "line " << at->line << ", column " << at->column << ", byte " << at->offset
+                      << '\n';
     std::cout << (doc.createElement("name")->sourcePosition() ? "placed" : "none") << '\n';
 
     std::ofstream("broken.kml") << "<kml>\n<Folder></kml>";
