@@ -1,6 +1,7 @@
 // Where parsed nodes started in their text, and which nodes report no place at all.
 #include "parse_support.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +141,49 @@ TEST_F(SourcePositionTest, EditsKeepTheStartOfWhatWasRead) {
     }
     // Nor does the end of the document.
     EXPECT_EQ(b->sourcePosition(), (TextPosition{4, 2, 1}));
+}
+
+// Random markup full of references that decode to line feeds, decoded in place or into copies:
+// every node's line and column agree with a count over the text as written, and every element
+// starts at the "<" of its name.
+TEST_F(SourcePositionTest, LinesAndColumnsAreThoseOfTheTextAsWritten) {
+    const std::string_view pieces[] = {
+        "<a>",          "</a>", "<b x='&#10;\n&amp;'>", "</b>",        "<c/>", "\n",      "&#10;",
+        "&amp;&#10;\n", "text", "<![CDATA[\n]]>",       "<!-- \n -->", "\r\n", "&#x0a;x", "<p>",
+        "</p>",
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text = "<r>";
+        const std::uint32_t n = next() % 40;
+        for (std::uint32_t i = 0; i < n; ++i)
+            text += pieces[next() % std::size(pieces)];
+        text += "</r>";
+        for (const bool bytes : {false, true}) {
+            SCOPED_TRACE(escaped(text));
+            Document doc;
+            if (bytes)
+                doc = Document(adopted(text), true, false);
+            else
+                doc.parse(text, true, false, "UTF-8");
+            for (Element& node : doc.root()->subtree()) {
+                const std::optional<TextPosition> at = node.sourcePosition();
+                ASSERT_TRUE(at) << node.tagName();
+                const std::string_view before = std::string_view(text).substr(0, at->offset);
+                const auto feed = before.rfind('\n');
+                EXPECT_EQ(at->line, 1 + std::count(before.begin(), before.end(), '\n'));
+                EXPECT_EQ(at->column, at->offset - (feed == before.npos ? 0 : feed + 1) + 1);
+                if (node.nodeType() == 1) {
+                    EXPECT_EQ(text.substr(at->offset, 1 + node.tagName().size()),
+                              "<" + std::string(node.tagName()));
+                }
+            }
+        }
+    }
 }
 
 } // namespace
