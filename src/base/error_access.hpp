@@ -15,13 +15,16 @@ struct ErrorAccess {
             error.position_ = where;
     }
     // Names the input `error` was met in (once: the innermost load names it); `name` is escaped.
-    // what() leads with it unless `messageNamesIt` (a read failure's message starts with it).
+    // what() leads with it unless the message does already (a read failure's "PATH: ...").
     // Inline: the layers above may live in another shared library than this one.
-    static void nameInput(Error& error, std::string_view name, bool messageNamesIt = false) {
+    static void nameInput(Error& error, std::string_view name) {
         if (!error.inputName_.empty())
             return;
         error.inputName_ = escapeControlCharacters(name);
-        if (messageNamesIt)
+        const std::string_view message = error.message_;
+        if (message.starts_with(error.inputName_) &&
+            (message.size() == error.inputName_.size() ||
+             message.substr(error.inputName_.size()).starts_with(": ")))
             return;
         std::string placed = error.inputName_;
         if (error.position_) {

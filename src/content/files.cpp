@@ -25,19 +25,11 @@ std::filesystem::path saveTarget(const std::filesystem::path& path) {
     return path;
 }
 
-// Runs `load` on the bytes of the file at `path`, so that its failures name the file (the
-// messages of read failures name it already).
+// Runs `load`, the loading of the file at `path`, so that its failures name the file.
 template <class Load>
-auto loadNamingTheFile(const std::filesystem::path& path, Load&& load) {
-    OwnedBytes bytes;
+auto namingTheFile(const std::filesystem::path& path, Load&& load) {
     try {
-        bytes = readFile(path);
-    } catch (Error& e) {
-        detail::ErrorAccess::nameInput(e, path.string(), true);
-        throw;
-    }
-    try {
-        return load(std::move(bytes));
+        return load();
     } catch (Error& e) {
         detail::ErrorAccess::nameInput(e, path.string());
         throw;
@@ -48,7 +40,8 @@ auto loadNamingTheFile(const std::filesystem::path& path, Load&& load) {
 
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                       std::optional<std::string_view> declaredEncoding) {
-    return loadNamingTheFile(path, [&](OwnedBytes bytes) {
+    return namingTheFile(path, [&] {
+        OwnedBytes bytes = readFile(path);
         if (declaredEncoding && *declaredEncoding == "UTF-8") {
             utf8::validate(bytes.view());
             return Document(std::move(bytes), caseSensitive, strict);
@@ -60,7 +53,8 @@ Document loadDocument(const std::filesystem::path& path, bool caseSensitive, boo
 }
 
 XmlDocument loadXmlDocument(const std::filesystem::path& path) {
-    return loadNamingTheFile(path, [](OwnedBytes bytes) {
+    return namingTheFile(path, [&] {
+        OwnedBytes bytes = readFile(path);
         utf8::validate(bytes.view());
         return XmlDocument(std::move(bytes));
     });
