@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace quill::dom::detail {
 
@@ -71,15 +72,22 @@ TextPosition LineMap::positionOf(std::size_t offset) const {
     return {offset, 1 + count, 1 + (offset - lineStart)};
 }
 
+// Addresses of unrelated blocks are compared as integers: the built-in order of pointers is only
+// specified within one array.
 const char* SourceText::readPlace(const char* p) {
-    if (p >= begin && p <= begin + size)
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    const auto first = reinterpret_cast<std::uintptr_t>(begin);
+    if (at >= first && at - first <= size)
         return p;
+    const std::less<const char*> before;
     if (!copiesSorted) {
-        std::sort(copies.begin(), copies.end());
+        std::sort(copies.begin(), copies.end(),
+                  [&](const auto& a, const auto& b) { return before(a.first, b.first); });
         copiesSorted = true;
     }
-    const auto it = std::lower_bound(copies.begin(), copies.end(), p,
-                                     [](const auto& c, const char* q) { return c.first < q; });
+    const auto it =
+        std::lower_bound(copies.begin(), copies.end(), p,
+                         [&](const auto& c, const char* q) { return before(c.first, q); });
     return it != copies.end() && it->first == p ? it->second : nullptr;
 }
 

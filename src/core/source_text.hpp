@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -65,7 +66,7 @@ struct SourceText {
     bool copiesSorted = true;
 
     void addCopy(const char* copy, const char* read) {
-        if (!copies.empty() && copies.back().first > copy)
+        if (!copies.empty() && std::less<const char*>()(copy, copies.back().first))
             copiesSorted = false;
         copies.emplace_back(copy, read);
     }
