@@ -118,6 +118,16 @@ TEST_F(SourcePositionTest, NodesMadeByCallsHaveNone) {
     EXPECT_EQ(positions(a), "a@0:1:1 #text@3:1:4 b@4:2:1 #text@7:2:4 e@- #text@-");
 }
 
+// With observers the parser appends node by node; what it made still knows its place.
+TEST_F(SourcePositionTest, ObservedLoadsPlaceTheirNodesToo) {
+    Document doc;
+    std::size_t reports = 0;
+    doc.mutationObservers().push_back([&](const DomMutationEvent&) { ++reports; });
+    doc.parse("<a>\n<b>t</b></a>", true, true, "UTF-8");
+    EXPECT_GT(reports, 0u);
+    EXPECT_EQ(positions(*doc.root()), "a@0:1:1 #text@3:1:4 b@4:2:1 #text@7:2:4");
+}
+
 TEST_F(SourcePositionTest, EditsKeepTheStartOfWhatWasRead) {
     Ref<Element> b;
     {
