@@ -26,6 +26,23 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
 endif()
 file(RELATIVE_PATH QUILL_PC_PREFIX /prefix/${QUILL_PC_DIR} /prefix)
 string(REGEX REPLACE "/$" "" QUILL_PC_PREFIX "${QUILL_PC_PREFIX}")
+# A static library built with zlib (or a separate iconv) passes -lz (-liconv) on to every program;
+# a shared one only to static links.
+set(QUILL_PC_EXTRA "")
+if(QUILL_NEEDS_ZLIB)
+  string(APPEND QUILL_PC_EXTRA " -lz")
+endif()
+if(QUILL_NEEDS_ICONV)
+  string(APPEND QUILL_PC_EXTRA " -liconv")
+endif()
+string(STRIP "${QUILL_PC_EXTRA}" QUILL_PC_EXTRA)
+set(QUILL_PC_LIBS "")
+set(QUILL_PC_LIBS_PRIVATE "")
+if(BUILD_SHARED_LIBS)
+  set(QUILL_PC_LIBS_PRIVATE "${QUILL_PC_EXTRA}")
+else()
+  set(QUILL_PC_LIBS "${QUILL_PC_EXTRA}")
+endif()
 configure_file(cmake/quill.pc.in ${PROJECT_BINARY_DIR}/quill.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quill.pc DESTINATION ${QUILL_PC_DIR})
 

@@ -17,6 +17,8 @@ command -v g++ >/dev/null 2>&1 || missing+=(g++)
 need libgtest-dev
 need libgmock-dev
 need libbenchmark-dev
+# Optional: with it quill reads KMZ archives (QUILL_WITH_ZLIB).
+need zlib1g-dev
 if [ "${1:-}" = checks ] || [ "${1:-}" = ci ]; then
   command -v clang++ >/dev/null 2>&1 || missing+=(clang)
   command -v python3 >/dev/null 2>&1 || missing+=(python3)

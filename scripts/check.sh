@@ -51,6 +51,8 @@ check_tables() {
     local status=0
     python3 tools/gen_single_byte_tables.py --check || status=1
     python3 tools/gen_lower_case_table.py --check || status=1
+    python3 tools/gen_web_encodings.py --check || status=1
+    python3 tools/gen_html5_references.py --check || status=1
     if [ $status -ne 0 ]; then
         echo "check tables: a generated table differs from its generator's output; run the" >&2
         echo "  generator named above without --check and commit what it writes" >&2

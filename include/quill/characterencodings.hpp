@@ -39,6 +39,27 @@ QUILL_API std::string singleByteToUtf8(std::string_view bytes,
                                        const std::array<char32_t, 32>* middleTable = nullptr,
                                        const std::array<char32_t, 128>* lowerTable = nullptr);
 
+/// The encoding that `label` names among the web's encodings (the WHATWG Encoding Standard's
+/// labels, such as "latin1", "sjis" or "x-mac-cyrillic"), by its standard name ("windows-1252",
+/// "Shift_JIS", "x-mac-cyrillic"); none for an unknown label. Labels are compared after trimming
+/// white space and normalizeEncodingName, so "Shift_JIS", "shift-jis" and "shiftjis" are one.
+QUILL_API std::optional<std::string_view> webEncodingName(std::string_view label);
+
+/// `bytes` in the web encoding `label` names, converted to UTF-8 as a browser reads them:
+/// - the single-byte encodings through tables: windows-874 and 1250 to 1258, IBM866, KOI8-R and
+///   KOI8-U, macintosh, x-mac-cyrillic, ISO 8859 parts 2 to 8, 10 and 13 to 16 (parts 1, 9 and 11
+///   are labels of windows-1252, 1254 and 874), x-user-defined; a byte an encoding leaves
+///   unassigned reads as U+FFFD, and bytes 80-9F of the windows encodings that Windows leaves
+///   undefined read as the C1 controls of the same number;
+/// - UTF-8 (returned unchanged, like textToUtf8), UTF-16LE and UTF-16BE (failing as textToUtf8
+///   fails for UTF-16);
+/// - Shift_JIS, EUC-JP, ISO-2022-JP, GBK, gb18030, Big5 and EUC-KR through the platform's
+///   converter (iconv, or MultiByteToWideChar on Windows); bytes it cannot read become U+FFFD.
+/// Throws quill::dom::Error "I don't know how to convert LABEL to UTF-8" (as passed) for an
+/// unknown label, and an Error naming the label for the replacement encoding's labels
+/// ("iso-2022-kr", "hz-gb-2312", ...) and for a multi-byte encoding this platform cannot convert.
+QUILL_API std::string webTextToUtf8(std::string bytes, std::string_view label);
+
 /// `name` lower-cased by Unicode simple case mapping, with every space, "-" and "_" removed; the
 /// form in which textToUtf8 compares names. Bytes that are not valid UTF-8 are kept.
 QUILL_API std::string normalizeEncodingName(std::string_view name);

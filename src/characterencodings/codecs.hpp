@@ -67,6 +67,11 @@ std::string decodeSingleByte(std::string_view bytes, const SingleByteTable& tabl
 std::string utf16LeToUtf8(std::string_view bytes);
 std::string utf32LeToUtf8(std::string_view bytes);
 
+// `bytes` in the multi-byte encoding `name` (one of the web's: "Shift_JIS", "EUC-JP",
+// "ISO-2022-JP", "GBK", "gb18030", "Big5", "EUC-KR"), through the platform's converter; bytes
+// it cannot read become U+FFFD. Throws Error naming `label` when the platform has no converter.
+std::string platformToUtf8(std::string_view bytes, std::string_view name, std::string_view label);
+
 using dom::detail::load64;
 
 } // namespace quill::characterencodings::detail

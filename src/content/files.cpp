@@ -1,9 +1,11 @@
 #include "files.hpp"
 
 #include "error_access.hpp"
+#include "quill/characterencodings.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/markup.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -25,6 +27,25 @@ std::filesystem::path saveTarget(const std::filesystem::path& path) {
     return path;
 }
 
+// The markup of a file: the file itself, or the KML document inside a KMZ archive.
+OwnedBytes readMarkup(const std::filesystem::path& path) {
+    OwnedBytes bytes = readFile(path);
+    if (isZipArchive(bytes.view()))
+        return kmzDocument(bytes.view(), path.string());
+    return bytes;
+}
+
+// `bytes` with each group of `width` bytes reversed: big-endian code units made little-endian.
+std::string swapUnits(std::string_view bytes, std::size_t width) {
+    if (bytes.size() % width != 0)
+        throw Error("array cast misalignment");
+    std::string out(bytes);
+    for (std::size_t i = 0; i < out.size(); i += width)
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(i),
+                     out.begin() + static_cast<std::ptrdiff_t>(i + width));
+    return out;
+}
+
 // Runs `load`, the loading of the file at `path`, so that its failures name the file.
 template <class Load>
 auto namingTheFile(const std::filesystem::path& path, Load&& load) {
@@ -39,22 +60,45 @@ auto namingTheFile(const std::filesystem::path& path, Load&& load) {
 } // namespace
 
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
-                      std::optional<std::string_view> declaredEncoding) {
+                      const LoadOptions& options) {
+    if (strict)
+        return loadDocument(path, caseSensitive, strict, "UTF-8", options);
     return namingTheFile(path, [&] {
-        OwnedBytes bytes = readFile(path);
+        OwnedBytes bytes = readMarkup(path);
+        const auto detected = characterencodings::detectEncoding(bytes.view());
+        if (detected == "UTF-8")
+            return Document(std::move(bytes), caseSensitive, false, options);
+        Document document;
+        // A big-endian mark is as plain as a little-endian one: the helper reads both.
+        if (detected == "UTF-16 BE" || detected == "UTF-32 BE") {
+            const std::size_t width = *detected == "UTF-16 BE" ? 2 : 4;
+            document.parse(swapUnits(bytes.view(), width), caseSensitive, false,
+                           width == 2 ? "UTF-16 LE" : "UTF-32 LE", options);
+            return document;
+        }
+        document.parse(std::string(bytes.view()), caseSensitive, false, std::nullopt, options);
+        return document;
+    });
+}
+
+Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
+                      std::optional<std::string_view> declaredEncoding,
+                      const LoadOptions& options) {
+    return namingTheFile(path, [&] {
+        OwnedBytes bytes = readMarkup(path);
         if (declaredEncoding && *declaredEncoding == "UTF-8") {
             utf8::validate(bytes.view());
-            return Document(std::move(bytes), caseSensitive, strict);
+            return Document(std::move(bytes), caseSensitive, strict, options);
         }
         Document document;
-        document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding);
+        document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding, options);
         return document;
     });
 }
 
 XmlDocument loadXmlDocument(const std::filesystem::path& path) {
     return namingTheFile(path, [&] {
-        OwnedBytes bytes = readFile(path);
+        OwnedBytes bytes = readMarkup(path);
         utf8::validate(bytes.view());
         return XmlDocument(std::move(bytes));
     });

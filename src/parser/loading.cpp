@@ -12,9 +12,15 @@ namespace quill::dom {
 
 namespace {
 
+// Where a name found in the text ends for the web's labels: labels hold none of these bytes, and
+// none is longer than this.
+constexpr std::string_view kLabelEnd = "\"'; \t\n\r\f>/";
+constexpr std::size_t kLongestLabel = 64;
+
 // The encoding a text names for itself: an XML declaration's encoding near the start, else a
-// charset anywhere; at most 12 bytes, up to the next double quote.
-std::optional<std::string> encodingNamedIn(std::string_view text) {
+// charset anywhere; at most 12 bytes, up to the next double quote. With `webLabels`, a name also
+// ends where a label cannot go on, and may be longer ("x-mac-cyrillic").
+std::optional<std::string> encodingNamedIn(std::string_view text, bool webLabels) {
     constexpr std::string_view kEncoding = "encoding=\"";
     constexpr std::string_view kCharset = "charset=";
     std::size_t start = std::string_view::npos;
@@ -29,6 +35,10 @@ std::optional<std::string> encodingNamedIn(std::string_view text) {
         if (start < text.size() && text[start] == '"')
             ++start;
     }
+    if (webLabels) {
+        const std::size_t end = std::min(text.find_first_of(kLabelEnd, start), text.size());
+        return std::string(text.substr(start, std::min(end - start, kLongestLabel)));
+    }
     const std::size_t quote = std::min(text.find('"', start), text.size());
     return std::string(text.substr(start, std::min<std::size_t>(quote - start, 12)));
 }
@@ -39,8 +49,17 @@ void Document::parseLoose(std::string text) {
     parse(std::move(text), false, false, std::nullopt);
 }
 
+void Document::parseLoose(std::string text, const LoadOptions& options) {
+    parse(std::move(text), false, false, std::nullopt, options);
+}
+
 void Document::parse(std::string text, bool caseSensitive, bool strict,
                      std::optional<std::string_view> declaredEncoding) {
+    parse(std::move(text), caseSensitive, strict, declaredEncoding, LoadOptions{});
+}
+
+void Document::parse(std::string text, bool caseSensitive, bool strict,
+                     std::optional<std::string_view> declaredEncoding, const LoadOptions& options) {
     std::optional<std::string> encoding;
     bool knownValid = false;
     if (declaredEncoding) {
@@ -49,7 +68,7 @@ void Document::parse(std::string text, bool caseSensitive, bool strict,
         knownValid = *detected == "UTF-8";
         encoding.emplace(*detected);
     } else {
-        encoding = encodingNamedIn(text);
+        encoding = encodingNamedIn(text, options.webEncodings);
     }
     if (!encoding) {
         if (strict)
@@ -64,9 +83,10 @@ void Document::parse(std::string text, bool caseSensitive, bool strict,
     }
     // UTF-8 under any spelling converts to itself.
     if (*encoding != "UTF-8" && *encoding != "utf8")
-        text = characterencodings::textToUtf8(std::move(text), *encoding);
+        text = options.webEncodings ? characterencodings::webTextToUtf8(std::move(text), *encoding)
+                                    : characterencodings::textToUtf8(std::move(text), *encoding);
 
-    loadUtf8(std::move(text), caseSensitive, strict);
+    loadUtf8(std::move(text), caseSensitive, strict, options);
 }
 
 Document::Document(OwnedBytes text, bool caseSensitive, bool strict)
@@ -74,8 +94,13 @@ Document::Document(OwnedBytes text, bool caseSensitive, bool strict)
     loadUtf8(std::move(text), caseSensitive, strict);
 }
 
+Document::Document(OwnedBytes text, bool caseSensitive, bool strict, const LoadOptions& options)
+    : Document() {
+    loadUtf8(std::move(text), caseSensitive, strict, options);
+}
+
 template <class Text>
-void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
+void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const LoadOptions& options) {
     // Observers run during the load and may drop this handle's document, assign another one to
     // it, or load into it again: the load keeps its document and what it reads alive by itself.
     const detail::FreesDeferred defer;
@@ -85,7 +110,8 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
     d.lenient = !caseSensitive;
     detail::ParsedTree tree;
     try {
-        tree = detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict);
+        tree = detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict,
+                                   {.html5References = options.html5References});
     } catch (...) {
         // What was parsed goes with its region (at once, unless an observer kept a node of it).
         try {
@@ -102,7 +128,7 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict) {
         d.lenient = true;
         // Its nodes stand for no place in the text that was loaded: they report none.
         tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
-                                   false, false);
+                                   false, {}, false);
     }
     // A load started by an observer meanwhile finished first; this one, finishing last, wins.
     if (d.root)

@@ -65,7 +65,8 @@ class MarkupParser {
 public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
     // better left untouched (a private file mapping copies every page written to).
-    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded, bool keepSource)
+    MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded,
+                 ParseExtensions extensions, bool keepSource)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -74,6 +75,7 @@ public:
         , lenient_(doc.lenient)
         , observed_(!doc.observers.empty())
         , copyDecoded_(copyDecoded)
+        , html5References_(extensions.html5References)
         , keepSource_(keepSource)
         , source_(std::make_unique<SourceText>(text, size))
         , lines_(source_->lines) {
@@ -527,7 +529,7 @@ private:
             } else {
                 p_ = close + 1;
             }
-            return decodeInput(valueBegin, close, Strict);
+            return decodeInput(valueBegin, close, Strict, true);
         }
         if constexpr (Strict)
             fail(p_, MarkupError::Kind::UnquotedAttribute, "Attributes must be quoted");
@@ -538,7 +540,7 @@ private:
                 break;
             ++p_;
         }
-        return decodeInput(valueBegin, p_, Strict);
+        return decodeInput(valueBegin, p_, Strict, true);
     }
 
     void storeAttribute(std::string_view name, std::string_view value, const char* nameBegin) {
@@ -683,11 +685,19 @@ private:
         return decodeInput(text, p_, !lenient_);
     }
 
-    // [b, e) of the input with its character references decoded in place.
-    std::string_view decodeInput(char* b, char* e, bool strict) {
+    // [b, e) of the input with its character references decoded in place (into a copy for the
+    // HTML5 names, some of which decode longer than they are written).
+    std::string_view decodeInput(char* b, char* e, bool strict, bool attribute = false) {
         const auto n = static_cast<std::size_t>(e - b);
         if (!std::memchr(b, '&', n))
             return {b, n};
+        if (html5References_ && !strict) {
+            const std::string_view copy =
+                region_.copy(decodeHtml5References({b, n}, attribute).view());
+            if (!attribute && !copy.empty())
+                source_->addCopy(copy.data(), b);
+            return copy;
+        }
         return decodeRewriting(b, n, strict);
     }
 
@@ -788,6 +798,7 @@ private:
     };
     std::vector<Absent> absent_;
     const bool copyDecoded_;
+    const bool html5References_;
     const bool keepSource_;
     std::unique_ptr<SourceText> source_;
     LineMap& lines_;
@@ -810,7 +821,7 @@ namespace {
 
 template <class Text>
 ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
-                        bool copyDecoded, bool keepSource) {
+                        bool copyDecoded, ParseExtensions extensions, bool keepSource) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
@@ -818,24 +829,27 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
     char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
     if (strict) {
         if (caseSensitive)
-            return MarkupParser<true, false>(doc, data, size, copyDecoded, keepSource).run();
-        return MarkupParser<true, true>(doc, data, size, copyDecoded, keepSource).run();
+            return MarkupParser<true, false>(doc, data, size, copyDecoded, extensions, keepSource)
+                .run();
+        return MarkupParser<true, true>(doc, data, size, copyDecoded, extensions, keepSource).run();
     }
     if (caseSensitive)
-        return MarkupParser<false, false>(doc, data, size, copyDecoded, keepSource).run();
-    return MarkupParser<false, true>(doc, data, size, copyDecoded, keepSource).run();
+        return MarkupParser<false, false>(doc, data, size, copyDecoded, extensions, keepSource)
+            .run();
+    return MarkupParser<false, true>(doc, data, size, copyDecoded, extensions, keepSource).run();
 }
 
 } // namespace
 
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
-                       bool keepSource) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, keepSource);
+                       ParseExtensions extensions, bool keepSource) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, extensions, keepSource);
 }
 
 // Bytes handed over this way are often a file mapping: writing to it would copy its pages.
-ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, true);
+ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
+                       ParseExtensions extensions) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, extensions, true);
 }
 
 } // namespace quill::dom::detail

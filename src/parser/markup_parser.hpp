@@ -26,6 +26,12 @@ struct ParsedTree {
     bool builtByParserAlone = true;
 };
 
+// What a parse decodes beyond the default rules.
+struct ParseExtensions {
+    // Where references are decoded loosely, decode every HTML5 name as a browser does.
+    bool html5References = false;
+};
+
 // Parses `text` (moved into the document's region and rewritten there in place) into nodes of
 // `doc`, reading names case-insensitively unless `caseSensitive` and repairing malformed markup
 // unless `strict`. Text is decoded strictly exactly when `doc` is not lenient. Throws MarkupError
@@ -33,10 +39,11 @@ struct ParsedTree {
 // "Enforcement failed", and what entity decoding throws. Does not set the document's root.
 // The region keeps the text's record for the positions of the nodes unless `keepSource` is off.
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
-                       bool keepSource = true);
+                       ParseExtensions extensions = {}, bool keepSource = true);
 // The same for bytes owned through a release function; references are decoded into copies, so
 // that the bytes themselves are only written to when case folding lower-cases names.
-ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict);
+ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
+                       ParseExtensions extensions = {});
 
 // Moves every "p" element whose parent is a "p" to its grandparent, directly after the parent;
 // nested paragraphs at any depth end up as siblings. Leaves a "p" in place when its parent has

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "support/leak_checked_test.hpp"
+#include "support/zip_archive.hpp"
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace quill::dom;
 
@@ -128,6 +132,137 @@ TEST_F(FilesTest, LoadFailuresNameTheFileAndTheLine) {
             EXPECT_EQ(name.find('\n'), std::string::npos);
         }
     }
+}
+
+// A loose load through the file helper reads the file as parse with detection does; a strict one
+// takes it as UTF-8.
+TEST_F(FilesTest, LooseLoadsDetectTheEncoding) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text; // the root's text after a loose load
+    };
+    const Case cases[] = {
+        {"utf8.html", "<p>caf\xc3\xa9</p>", "caf\xc3\xa9"},
+        {"meta.html",
+         "<html><meta charset=\"windows-1252\"><p>\x93"
+         "caf\xe9\x94</p></html>",
+         "\xe2\x80\x9c"
+         "caf\xc3\xa9\xe2\x80\x9d"},
+        {"xml.html", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><p>\xa1</p>", "\xc4\x84"},
+        {"fallback.html", "<p>caf\xe9</p>", "caf\xc3\xa9"},
+        {"le16.html", "\xff\xfe<\0p\0>\0\xe9\0"s, "\xc3\xa9"},
+        // Big-endian marks are read too, where parse refuses them.
+        {"be16.html", "\xfe\xff\0<\0p\0>\0\xe9"s, "\xc3\xa9"},
+        {"be32.html", "\0\0\xfe\xff\0\0\0<\0\0\0p\0\0\0>\0\0\0\xe9"s, "\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document doc = loadDocument(file(c.name, c.bytes), false, false);
+        ASSERT_TRUE(doc.root());
+        EXPECT_EQ(doc.root()->innerText(), c.text);
+        EXPECT_TRUE(doc.lenient());
+    }
+    EXPECT_THROW(loadDocument(file("strict.kml", "<a>caf\xe9</a>"), true, true), UtfError);
+    EXPECT_THROW(loadDocument(file("odd.html", "\xfe\xff\0<\0p\0>\0"s), false, false), Error);
+
+    Document parsed;
+    EXPECT_THROW(parsed.parseLoose("\xfe\xff\0<\0p\0>\0\xe9"s), Error);
+}
+
+// Every shared page loads through the helper with its defaults, to the tree parse gives it.
+TEST_F(FilesTest, SharedPagesLoadAsParseReadsThem) {
+    const char* root = std::getenv("QUILL_SHARED_DATA");
+    if (!root || !fs::is_directory(fs::path(root) / "html"))
+        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no pages";
+    std::size_t pages = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(root) / "html")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".html") == std::string::npos)
+            continue;
+        SCOPED_TRACE(name);
+        ++pages;
+        const Document loaded = loadDocument(entry.path(), false, false);
+        std::string text = read(entry.path());
+        if (name.find("utf16be") != std::string::npos) {
+            // parse refuses a big-endian mark: it reads the same units little-endian instead.
+            for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+                std::swap(text[i], text[i + 1]);
+        }
+        Document parsed;
+        parsed.parse(std::move(text), false, false, std::nullopt);
+        EXPECT_EQ(loaded.toString(), parsed.toString());
+    }
+    EXPECT_GE(pages, 20u);
+}
+
+TEST_F(FilesTest, KmzArchives) {
+    using namespace std::string_literals;
+    const std::string kml = "<kml><Document><Folder><name>Zipped</name></Folder></Document></kml>";
+    // `kml` compressed with raw deflate.
+    const std::string deflated =
+        "\xb3\xc9\xce\xcd\xb1\xb3\x71\xc9\x4f\x2e\xcd\x4d\xcd\x2b\xb1\xb3\x71\xcb\xcf\x49\x49\x2d"
+        "\xb2\xb3\xc9\x4b\xcc\x4d\xb5\x8b\xca\x2c\x28\x48\x4d\xb1\xd1\x07\x73\x6c\xf4\x61\x72\xfa"
+        "\x08\xe5\xfa\x20\xed\x00"s;
+    using quill::dom::testing::zipArchive;
+    using quill::dom::testing::ZipMember;
+    const ZipMember image{"files/pin.png", "PNG", 0, "PNG"};
+    struct Case {
+        const char* name;
+        std::vector<ZipMember> members;
+        const char* member; // the member read, or null when the archive has none to read
+    };
+    const Case cases[] = {
+        {"deflated.kmz", {image, {"doc.kml", deflated, 8, kml}}, "doc.kml"},
+        {"stored.kmz", {{"places.kml", kml, 0, kml}, image}, "places.kml"},
+        {"doc-wins.kmz", {{"a.KML", "x", 0, "x"}, {"doc.kml", kml, 0, kml}}, "doc.kml"},
+        {"none.kmz", {image}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = file(c.name, zipArchive(c.members));
+        EXPECT_TRUE(isZipArchive(read(path)));
+        if (!c.member) {
+            try {
+                loadXmlDocument(path);
+                ADD_FAILURE();
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.message(),
+                          path.string() +
+                              ": a ZIP archive without a .kml member, so not a KMZ file");
+            }
+        } else if (kmzArchiveReadable()) {
+            EXPECT_EQ(loadXmlDocument(path).querySelector("Folder > name")->innerText(), "Zipped");
+            EXPECT_EQ(loadDocument(path, true, true).root()->tagName(), "kml");
+        } else {
+            try {
+                loadDocument(path, false, false);
+                ADD_FAILURE();
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.message(),
+                          path.string() +
+                              ": a KMZ (ZIP) archive, not KML text: extract its member " +
+                              c.member +
+                              " and read that file (this build of quill reads no "
+                              "archives)");
+            }
+        }
+    }
+    if (kmzArchiveReadable()) {
+        // A member whose bytes do not match its checksum is refused, not read.
+        std::string archive = zipArchive({{"doc.kml", kml, 0, kml}});
+        archive[archive.find("Zipped")] = 'z';
+        try {
+            loadXmlDocument(file("damaged.kmz", archive));
+            ADD_FAILURE();
+        } catch (const FileError& e) {
+            EXPECT_NE(e.message().find("member doc.kml of this KMZ archive is damaged"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_THROW(loadXmlDocument(file("cut.kmz", "PK\x03\x04 and nothing else")), FileError);
+    EXPECT_FALSE(isZipArchive("PK\x03"));
 }
 
 TEST_F(FilesTest, SaveReplacesTheFileWholeAndKeepsItsMode) {

@@ -4,6 +4,7 @@
 
 #include "support/case_name.hpp"
 #include "support/shared_data.hpp"
+#include "support/zip_archive.hpp"
 
 #if defined(_WIN32)
 #ifndef WIN32_LEAN_AND_MEAN
@@ -330,6 +331,31 @@ TEST(Driver, NoDocumentElementNamesTheDriversLine) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "quill.dom.ElementNotFoundException@main.cpp(12): Element of type "
                        "'Element' matching {Document} not found.\n");
+}
+
+// A KMZ archive is listed from its KML document, or refused with the member to extract.
+TEST(Driver, KmzArchives) {
+    using quill::dom::testing::zipArchive;
+    const std::string inner = kml + "<Folder><name>Zipped</name></Folder>" + kmlEnd;
+    const std::string archive =
+        zipArchive({{"files/pin.png", "PNG", 0, "PNG"}, {"doc.kml", inner, 0, inner}});
+    TempFile file(archive);
+    const ToolRun run = runTool({file.path()});
+    if (QUILL_READS_KMZ) {
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "\tZipped\r\n");
+    } else {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(isReport(run.out, "quill.dom.FileError",
+                             file.path() +
+                                 ": a KMZ (ZIP) archive, not KML text: extract its member doc.kml "
+                                 "and read that file (this build of quill reads no archives)"));
+    }
+    const ToolRun empty = runOn(zipArchive({{"pin.png", "PNG", 0, "PNG"}}));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.out.find("a ZIP archive without a .kml member, so not a KMZ file"),
+              std::string::npos)
+        << empty.out;
 }
 
 TEST(Driver, NoArgumentIsAUsageFailure) {

@@ -37,7 +37,7 @@ OwnedBytes adopted(std::string_view text) {
     return OwnedBytes(data, text.size(), releaseHeap);
 }
 
-enum class Load { strict, loose, looseDetected, adoptedBytes };
+enum class Load { strict, loose, looseDetected, adoptedBytes, html5 };
 
 struct Case {
     std::string_view input;
@@ -74,6 +74,9 @@ TEST_F(SourcePositionTest, ParsedNodesTellWhereTheyStarted) {
         {"<D\xC4\xB0V>x</D\xC4\xB0V>", Load::loose, "div@0:1:1 #text@6:1:7"},
         // Converted from Windows-1252: offsets in the UTF-8 text ("\xE9" became two bytes).
         {"<a>caf\xE9\n<b/></a>", Load::looseDetected, "a@0:1:1 #text@3:1:4 b@9:2:1"},
+        // Every HTML5 reference: decoded into copies, still placed where they were read.
+        {"<p>a&eacute\n<b>&ouml;</b></p>", Load::html5,
+         "p@0:1:1 #text@3:1:4 b@12:2:1 #text@15:2:4"},
         // No element at all: the skeleton stands for no place in the text.
         {"hello", Load::loose, "html@- head@- body@-"},
     };
@@ -89,6 +92,9 @@ TEST_F(SourcePositionTest, ParsedNodesTellWhereTheyStarted) {
             break;
         case Load::looseDetected:
             doc.parseLoose(std::string(c.input));
+            break;
+        case Load::html5:
+            doc.parse(std::string(c.input), false, false, "UTF-8", {.html5References = true});
             break;
         case Load::adoptedBytes:
             doc = Document(adopted(c.input), true, true);

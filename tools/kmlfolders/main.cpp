@@ -34,6 +34,8 @@ static int run(int argc, char** argv) {
         throw quill::dom::Error("usage: kmlfolders PATH");
     gReportedPath = quill::dom::escapeControlCharacters(args.front());
     quill::dom::OwnedBytes text = kmlfolders::readFile(args.front());
+    if (quill::dom::isZipArchive(text.view()))
+        text = quill::dom::kmzDocument(text.view(), args.front());
     quill::dom::utf8::validate(text.view());
     kmlfolders::CrLfOutput out;
     try {

@@ -31,6 +31,23 @@ struct QUILL_API ElementCollection {
     NodeList elements;
 };
 
+/// What a load reads beyond the default rules; every switch is off by default, and the defaults
+/// are the rules the loading operations document.
+struct QUILL_API LoadOptions {
+    /// Where a load decodes references loosely (the text of a document loaded case-insensitively,
+    /// the attribute values of a loose parse), decode them with decodeHtml5References: every
+    /// named reference of HTML5 (2,231 names) as a browser reads it, the longest known name
+    /// first, the legacy names such as "&amp" and "&eacute" also without a semicolon, and an
+    /// unknown name left as written rather than read as "?". Strict decoding and the markup
+    /// setters keep the default table.
+    bool html5References = false;
+    /// Encoding names (declared by the caller or found in the text) are read as the labels of
+    /// the web's encodings (characterencodings::webTextToUtf8): every single-byte encoding of the
+    /// web, UTF-16BE, and the multi-byte ones through the platform's converter. A label that is
+    /// not known, or that this build cannot convert, fails naming it; nothing falls back.
+    bool webEncodings = false;
+};
+
 /// Something that can be served as a file: a content type and its bytes.
 class QUILL_API FileResource {
 public:
@@ -52,6 +69,9 @@ public:
     /// The same for UTF-8 bytes the document takes over without a copy (for example a private
     /// mapping of a file); they are released when the document and all its nodes are gone.
     Document(OwnedBytes text, bool caseSensitive, bool strict);
+    /// The same with the extensions `options` turns on (webEncodings plays no part: the bytes are
+    /// UTF-8).
+    Document(OwnedBytes text, bool caseSensitive, bool strict, const LoadOptions& options);
     Document(const Document& other) noexcept;
     /// Takes over `other`'s document; `other` holds nothing afterwards (used again, it is a
     /// fresh empty Document), so a document moved to another thread leaves no hold behind.
@@ -72,10 +92,15 @@ public:
     std::string data() const override;
     /// Replaces the tree with `text` read loosely and case-insensitively, its encoding detected.
     virtual void parseLoose(std::string text);
+    /// parseLoose with the extensions `options` turns on.
+    void parseLoose(std::string text, const LoadOptions& options);
     /// Replaces the tree with `text`, converted from `declaredEncoding` (detected when none). An
     /// encoding failure leaves the document unchanged; a markup failure leaves it without a root.
     virtual void parse(std::string text, bool caseSensitive, bool strict,
                        std::optional<std::string_view> declaredEncoding);
+    /// parse with the extensions `options` turns on.
+    void parse(std::string text, bool caseSensitive, bool strict,
+               std::optional<std::string_view> declaredEncoding, const LoadOptions& options);
     /// The text of the first node (in pre-order from the root) whose tag name is exactly "title";
     /// "" when there is none or no root.
     virtual std::string title() const;
@@ -155,7 +180,7 @@ private:
     explicit Document(detail::DocumentData* data) noexcept; ///< takes a new hold
     /// Replaces the tree with UTF-8 `text` (a std::string or OwnedBytes), moved into the region.
     template <class Text>
-    void loadUtf8(Text&& text, bool caseSensitive, bool strict);
+    void loadUtf8(Text&& text, bool caseSensitive, bool strict, const LoadOptions& options = {});
     /// The document; a handle moved from holds none until it is used again, and then gets a
     /// fresh empty one.
     detail::DocumentData& state() const;

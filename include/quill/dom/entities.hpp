@@ -75,6 +75,15 @@ QUILL_API DecodedText decodeEntities(std::string_view text, bool strict);
 /// it. On failure the bytes may be partly rewritten.
 QUILL_API std::size_t decodeEntitiesInPlace(std::span<char> text, bool strict);
 
+/// `text` with character references decoded as a browser reads HTML, over every named reference
+/// of HTML5 (2,231 names): the longest known name after "&" wins; the 106 legacy names (such as
+/// "amp", "eacute", "not") also count without a semicolon, except when `inAttribute` and a
+/// letter, digit or "=" follows; an "&" that starts no known name stays as it is. Numeric
+/// references are decoded, and fail, as decodeEntities(reference, false) decodes them. Returns
+/// a view of `text` when it holds no "&". Throws UtfError for ill-formed UTF-8 (only when the
+/// text holds "&"), and what numeric references throw.
+QUILL_API DecodedText decodeHtml5References(std::string_view text, bool inAttribute);
+
 /// The code point of one complete reference, "&" through ";", given as code points: the table's
 /// code point, the number of a numeric reference (not checked for UTF-8: surrogates and values
 /// above U+10FFFF, negative numbers wrapped, come back as they are), else '?'. Throws Error when

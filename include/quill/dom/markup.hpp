@@ -41,12 +41,33 @@ QUILL_API void writeMarkup(const Document& document, std::ostream& stream);
 /// it is in use raises SIGBUS on access; a program that must report that installs a handler.
 QUILL_API OwnedBytes readFile(const std::filesystem::path& path);
 
-/// A document loaded from the file at `path` as Document(text, caseSensitive, strict) loads text.
-/// With `declaredEncoding` "UTF-8" (the default) the file is taken over without a copy and must
-/// be UTF-8 (UtfError otherwise); another encoding is converted, and none (std::nullopt) is
-/// detected, as Document::parse does. Throws what readFile and parsing throw.
+/// True when `bytes` start as a ZIP archive does (the bytes "PK" 03 04), as a KMZ file does.
+QUILL_API bool isZipArchive(std::string_view bytes) noexcept;
+/// True when this build reads members out of KMZ archives (it was built with zlib).
+QUILL_API bool kmzArchiveReadable() noexcept;
+/// The KML document inside the KMZ archive `archive`: its member "doc.kml", else its first member
+/// whose name ends in ".kml" (in any case). Throws FileError("NAME: ...", NAME being
+/// `archiveName`) when the archive holds no such member or is damaged, when the member is stored
+/// in a way quill does not read, and, in a build without zlib, always: the message then names
+/// the member to extract.
+QUILL_API OwnedBytes kmzDocument(std::string_view archive, std::string_view archiveName);
+
+/// A document loaded from the file at `path`. A loose load (`strict` false) reads the file as a
+/// browser would: its encoding is detected as parse(text, caseSensitive, false, std::nullopt)
+/// detects it (well-formed UTF-8, then a byte-order mark, then a declared encoding, then
+/// Windows-1252), except that a UTF-16 or UTF-32 big-endian byte-order mark is read as such
+/// rather than refused. A strict load takes the file as UTF-8 and checks it (UtfError). A UTF-8
+/// file is taken over without a copy. A file that is a KMZ (ZIP) archive loads the KML document
+/// inside it when this build reads archives (kmzArchiveReadable), and otherwise fails with
+/// FileError naming the member to extract. Throws what readFile and parsing throw.
 QUILL_API Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
-                                std::optional<std::string_view> declaredEncoding = "UTF-8");
+                                const LoadOptions& options = {});
+/// The same with the encoding given: "UTF-8" takes the file over without a copy and checks it
+/// (UtfError); another name is converted from; none (std::nullopt) is detected exactly as
+/// Document::parse detects it. Throws what readFile and parsing throw.
+QUILL_API Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
+                                std::optional<std::string_view> declaredEncoding,
+                                const LoadOptions& options = {});
 /// The file at `path` as an XmlDocument: UTF-8, strict and case-sensitive, written back with the
 /// XML declaration as its preamble. Throws what loadDocument throws.
 QUILL_API XmlDocument loadXmlDocument(const std::filesystem::path& path);
