@@ -37,6 +37,11 @@ inline bool sameName(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+// Without a library call: the compiler does not always inline string_view's comparison.
+inline bool isParagraph(std::string_view name) noexcept {
+    return name.size() == 1 && name[0] == 'p';
+}
+
 inline bool isRawTextName(std::string_view name) noexcept {
     return (name.size() == 6 && std::memcmp(name.data(), "script", 6) == 0) ||
            (name.size() == 5 && std::memcmp(name.data(), "style", 5) == 0);
@@ -324,7 +329,7 @@ private:
     void append(Element* child) {
         const OpenElement& parent = open_.back();
         if constexpr (!Strict) {
-            if (parent.name == "p" && child->tagName() == "p")
+            if (isParagraph(parent.name) && isParagraph(child->tagName()))
                 nested_ = true;
         }
         if (!observed_) {
@@ -691,14 +696,17 @@ private:
         const auto n = static_cast<std::size_t>(e - b);
         if (!std::memchr(b, '&', n))
             return {b, n};
-        if (html5References_ && !strict) {
-            const std::string_view copy =
-                region_.copy(decodeHtml5References({b, n}, attribute).view());
-            if (!attribute && !copy.empty())
-                source_->addCopy(copy.data(), b);
-            return copy;
-        }
+        if (html5References_ && !strict)
+            return decodeHtml5(b, n, attribute);
         return decodeRewriting(b, n, strict);
+    }
+
+    // Kept out of decodeInput, which stays small enough to be inlined into the scans.
+    std::string_view decodeHtml5(const char* b, std::size_t n, bool attribute) {
+        const std::string_view copy = region_.copy(decodeHtml5References({b, n}, attribute).view());
+        if (!attribute && !copy.empty())
+            source_->addCopy(copy.data(), b);
+        return copy;
     }
 
     std::string_view decodeRewriting(char* b, std::size_t n, bool strict) {
