@@ -154,10 +154,8 @@ public:
 
     void operator()(const DomMutationEvent& event) {
         // Actions append too; the records they cause get no actions of their own past one level.
-        // A bounded number of actions per load: an observer that inserts on every record makes
-        // each stray end tag search the open element's subtree again, a known quadratic cost of
-        // such observers that would otherwise hide every other finding behind timeouts.
-        if (script_.empty() || depth_ > 1 || calls_ >= kMaxActions)
+        // Every other record gets one: stray end tags stay linear whatever the observer does.
+        if (script_.empty() || depth_ > 1)
             return;
         const auto action = static_cast<unsigned char>(script_[calls_++ % script_.size()]);
         ++depth_;
@@ -248,7 +246,6 @@ private:
         }
     }
 
-    static constexpr std::size_t kMaxActions = 256;
     Document& doc_;
     std::string_view script_;
     std::size_t calls_ = 0;

@@ -13,46 +13,34 @@ using detail::NodeAccess;
 
 namespace {
 
-// What one node of a dispatch runs, copied when the dispatch starts so that handlers which
-// register handlers or change default actions never touch a list being walked.
-struct Stop {
-    std::size_t at = 0; // place in the path, the target at 0
-    Ref<Element> node;
-    std::vector<EventHandler> capture;
-    std::vector<EventHandler> bubble;
+// What one visit to a node runs, copied when the visit begins: handlers that register handlers
+// or change default actions never touch a list being walked nor destroy the function running,
+// and what they add to the node being served waits for the next dispatch.
+struct Visit {
+    std::vector<EventHandler> handlers;
     EventHandler fallback;
 };
 
-const std::vector<EventHandler>* listFor(const ListenerMap& map, std::string_view type) {
-    const auto it = map.find(type);
-    return it == map.end() || it->second.empty() ? nullptr : &it->second;
-}
-
-// The stop for `node`, or false when it has nothing to run for `type`.
-bool snapshot(Element& node, std::string_view type, bool withCapture, Stop& out) {
+// The visit of `node` for `type`: its capturing or bubbling list, with its default action when
+// bubbling. Empty when the node has nothing to run.
+Visit visitOf(const Element& node, std::string_view type, bool capturing) {
+    Visit visit;
     const detail::RareData* rare = NodeAccess::rare(node);
     if (!rare)
-        return false;
-    const auto* capture = withCapture ? listFor(rare->capture, type) : nullptr;
-    const auto* bubble = listFor(rare->bubble, type);
-    const auto action = rare->defaults.find(type);
-    const bool hasAction = action != rare->defaults.end() && action->second;
-    if (!capture && !bubble && !hasAction)
-        return false;
-    out.node = Ref<Element>(node);
-    if (capture)
-        out.capture = *capture;
-    if (bubble)
-        out.bubble = *bubble;
-    if (hasAction)
-        out.fallback = action->second;
-    return true;
+        return visit;
+    const ListenerMap& map = capturing ? rare->capture : rare->bubble;
+    if (const auto it = map.find(type); it != map.end())
+        visit.handlers = it->second;
+    if (!capturing)
+        if (const auto it = rare->defaults.find(type); it != rare->defaults.end())
+            visit.fallback = it->second;
+    return visit;
 }
 
-// The target and its ancestors, the target first. Parent links that have gone stale can loop
-// (a child list emptied without detaching, then the old child made the parent's parent); the
-// path ends before the first node it would visit twice.
-std::vector<Element*> pathFrom(Element& target) {
+// The target and its ancestors, the target first, each held for the whole dispatch. Parent links
+// that have gone stale can loop (a child list emptied without detaching, then the old child made
+// the parent's parent); the path ends before the first node it would visit twice.
+std::vector<Ref<Element>> pathFrom(Element& target) {
     constexpr std::size_t kLinearLimit = 64;
     std::vector<Element*> path;
     std::unordered_set<const Element*> seen;
@@ -68,13 +56,18 @@ std::vector<Element*> pathFrom(Element& target) {
         }
         path.push_back(node);
     }
-    return path;
+    return {path.begin(), path.end()};
 }
 
-void runAll(const std::vector<EventHandler>& handlers, Element& node, Event& event) {
-    for (const EventHandler& handler : handlers)
+// Runs one visit of `node`: its handlers in registration order, then, when bubbling and not
+// prevented, its default action.
+void serve(Element& node, Event& event, bool capturing) {
+    const Visit visit = visitOf(node, event.type(), capturing);
+    for (const EventHandler& handler : visit.handlers)
         if (handler)
             handler(node, event);
+    if (!event.defaultPrevented() && visit.fallback)
+        visit.fallback(node, event);
 }
 
 } // namespace
@@ -94,44 +87,27 @@ void Event::stopPropagation() {
 void Event::sendToTarget() {
     if (!target_)
         return;
-    Stop stop;
-    if (!snapshot(*target_, type_, false, stop))
-        return;
-    runAll(stop.bubble, *stop.node, *this);
-    if (!defaultPrevented_ && stop.fallback)
-        stop.fallback(*stop.node, *this);
+    const Ref<Element> target = target_;
+    serve(*target, *this, false);
 }
 
 void Event::propagate() {
     if (!target_)
         return;
-    const std::vector<Element*> path = pathFrom(*target_);
-    std::vector<Stop> stops; // in path order, the target first
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        Stop stop;
-        if (snapshot(*path[i], type_, true, stop)) {
-            stop.at = i;
-            stops.push_back(std::move(stop));
-        }
-    }
-    const std::size_t top = path.size() - 1;
+    const std::vector<Ref<Element>> path = pathFrom(*target_);
 
     bubblingPhase_ = false;
-    for (auto it = stops.rbegin(); it != stops.rend(); ++it) {
-        // The capture ends after the node during whose visit `stopped` was set; nodes without
-        // handlers cannot set it, so checking before each stop is the same test.
-        if (stopped_ && it->at != top)
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        serve(**it, *this, true);
+        if (stopped_)
             break;
-        runAll(it->capture, *it->node, *this);
     }
 
     bubblingPhase_ = true;
-    for (Stop& stop : stops) {
+    for (const Ref<Element>& node : path) {
         if (stopped_)
             return;
-        runAll(stop.bubble, *stop.node, *this);
-        if (!defaultPrevented_ && stop.fallback)
-            stop.fallback(*stop.node, *this);
+        serve(*node, *this, false);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "lifetime.hpp"
 
 #include "lifetime_tracking.hpp"
+#include "slot_watch.hpp"
 
 #include "quill/dom/error.hpp"
 
@@ -47,8 +48,11 @@ void Lifetime::runQueue() noexcept {
             q.nodes.pop_back();
             e->zombie_ = false;
             // Handles taken while it waited keep it.
-            if (e->refs_ == 0)
+            if (e->refs_ == 0) {
+                if (SlotWatch::any()) [[unlikely]]
+                    SlotWatch::freeing();
                 freeNode(*e);
+            }
         } else if (!q.documents.empty()) {
             DocumentData* d = q.documents.back();
             q.documents.pop_back();
@@ -58,8 +62,11 @@ void Lifetime::runQueue() noexcept {
             q.regions.pop_back();
             r->dying_ = false;
             // Something may have taken a node of it up again since it was queued.
-            if (Lifetime::freeableWithout(*r, 0))
+            if (Lifetime::freeableWithout(*r, 0)) {
+                if (SlotWatch::any()) [[unlikely]]
+                    SlotWatch::freeing();
                 destroyRegion(*r);
+            }
         } else {
             break;
         }
@@ -361,6 +368,8 @@ void Lifetime::hold(Element& node, Hold kind, const Element* holder, const Regio
     }
     ++node.slots_;
     ++node.refs_;
+    if (SlotWatch::any()) [[unlikely]]
+        SlotWatch::added(*holder, node);
 }
 
 void Lifetime::take(Element& node, Hold kind, const Region* from) noexcept {
@@ -389,6 +398,8 @@ void Lifetime::drop(Element& node, Hold kind, const Element* holder, const Regio
     case Hold::slot: {
         --node.slots_;
         --node.refs_;
+        if (SlotWatch::any()) [[unlikely]]
+            SlotWatch::dropped(*holder, node);
         // Dropped without being detached: a node held from outside the lists keeps its link,
         // and with it the parent; any other is detached.
         if (node.parentNode_ == holder) {
@@ -605,6 +616,17 @@ void retainNode(const Element* node) noexcept {
 
 void releaseNode(const Element* node) noexcept {
     Lifetime::releaseHandle(const_cast<Element&>(*node));
+}
+
+RegionLoading::RegionLoading(Region& region) noexcept
+    : region_(region) {
+    Lifetime::pin(region_);
+    ++region_.loads_;
+}
+
+RegionLoading::~RegionLoading() {
+    --region_.loads_;
+    Lifetime::unpin(region_);
 }
 
 FreesDeferred::FreesDeferred() noexcept {

@@ -45,7 +45,10 @@
 // observers, event handlers) or while it rearranges lists opens a FreesDeferred: frees queued
 // meanwhile wait until the outermost one closes, on the same thread, before the call returns.
 // Nothing is ever left queued between calls, so a document handed to another thread leaves
-// nothing behind.
+// nothing behind. A load does not defer: it pins the region it builds in (RegionLoading) and holds
+// its open elements with making holds, so what observers take out of the tree is freed, and its
+// memory reused, while the load goes on. A SlotWatch (slot_watch.hpp) hears of every slot taken
+// or let go, and of frees about to run.
 #pragma once
 
 #include "node_access.hpp"

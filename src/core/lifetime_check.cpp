@@ -197,8 +197,9 @@ std::string LifetimeCheck::run() {
             if (it == r->crossOut_.end() || it->second != n)
                 fail("a crossOut count disagrees with the list of ", parent->tagName());
         }
-        if (r->pins_ != pins[r])
-            fail("region pins ", r->pins_, " but ", pins[r], " documents build there");
+        if (r->pins_ != pins[r] + r->loads_)
+            fail("region pins ", r->pins_, " but ", pins[r], " documents and ", r->loads_,
+                 " loads build there");
         if ((r->handles_ != 0) != !r->heldDocuments_.empty() && r->document && !r->document->dead)
             fail("a region with handles does not hold its document, or one without does");
         if (r->dying_)

@@ -52,6 +52,19 @@ struct FreesDeferred {
     FreesDeferred& operator=(const FreesDeferred&) = delete;
 };
 
+// While one lives, `region` stays, whatever observers do to the document building there: a load
+// holds it so, rather than deferring frees, so that what observers let go of during the load is
+// freed and its memory reused as the load goes on.
+struct RegionLoading {
+    explicit RegionLoading(Region& region) noexcept;
+    ~RegionLoading();
+    RegionLoading(const RegionLoading&) = delete;
+    RegionLoading& operator=(const RegionLoading&) = delete;
+
+private:
+    Region& region_;
+};
+
 // State few nodes have, kept out of the node itself.
 struct RareData {
     ListenerMap bubble;

@@ -63,14 +63,18 @@ public:
 private:
     friend struct Lifetime;
     friend struct LifetimeCheck;
+    friend struct RegionLoading;
     Region() = default;
     ~Region() = default;
 
     // The liveness record. The region goes as a whole when nothing outside it refers to one of
     // its nodes: no handle (handles_), no document building here (pins_), and no child-list
-    // slot, document root or parent hold of another region (crossIn_).
+    // slot, document root or parent hold of another region (crossIn_). A load in progress pins
+    // the region it builds in as well (loads_ of the pins), since an observer may move its
+    // document elsewhere meanwhile.
     std::uint64_t handles_ = 0;
     std::uint64_t pins_ = 0;
+    std::uint32_t loads_ = 0;
     std::uint64_t crossIn_ = 0;
     // Per node here, its child-list slots that refer to nodes of other regions: undone when the
     // region goes.

@@ -148,15 +148,10 @@ CellGrid Table::cellGrid(const Ref<Element>& rows) {
             if (NodeAccess::kind(child) != NodeAccess::Kind::cell)
                 continue;
             auto& cell = static_cast<TableCell&>(child);
-            const std::int32_t colSpan = cell.colSpan();
+            // A wider column span counts as the widest, which bounds the grid; a row span
+            // needs no bound, as row steps past the last row place nothing.
+            const std::int32_t colSpan = std::min(cell.colSpan(), maxColSpan);
             const std::int32_t rowSpan = cell.rowSpan();
-            if (colSpan > maxColSpan)
-                throw Error("colspan " + std::to_string(colSpan) + " is past the limit of " +
-                            std::to_string(maxColSpan));
-            if (rowSpan > maxRowSpan)
-                throw Error("rowspan " + std::to_string(rowSpan) + " is past the limit of " +
-                            std::to_string(maxRowSpan));
-            // Rows below the last one are cut off, so the row steps stop there.
             const std::size_t rowSteps =
                 rowSpan > 0 ? std::min<std::size_t>(std::size_t(rowSpan), rowCount - i) : 0;
             for (std::int32_t j = 0; j < colSpan; ++j) {

@@ -102,12 +102,14 @@ Document::Document(OwnedBytes text, bool caseSensitive, bool strict, const LoadO
 template <class Text>
 void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const LoadOptions& options) {
     // Observers run during the load and may drop this handle's document, assign another one to
-    // it, or load into it again: the load keeps its document and what it reads alive by itself.
-    const detail::FreesDeferred defer;
+    // it, or load into it again: the load keeps its document and the region it builds in alive
+    // by itself. Frees are not deferred meanwhile, so that nodes observers take out of the tree
+    // go (and their memory is reused) while the load goes on.
     const Document keep(*this);
     detail::DocumentData& d = keep.state();
     d.dropTree();
     d.lenient = !caseSensitive;
+    const detail::RegionLoading loading(*d.region);
     detail::ParsedTree tree;
     try {
         tree = detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict,
@@ -120,16 +122,19 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const Load
         }
         throw;
     }
+    std::optional<detail::RegionLoading> skeleton;
     if (!tree.root) {
         // Loose text without any element: the document becomes the empty skeleton, loaded
         // case-insensitively.
         if (d.root)
             d.dropTree();
         d.lenient = true;
+        skeleton.emplace(*d.region);
         // Its nodes stand for no place in the text that was loaded: they report none.
         tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
                                    false, {}, false);
     }
+    const detail::FreesDeferred defer;
     // A load started by an observer meanwhile finished first; this one, finishing last, wins.
     if (d.root)
         d.dropTree();

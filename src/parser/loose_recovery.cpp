@@ -1,6 +1,9 @@
 #include "loose_recovery.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -119,6 +122,30 @@ bool anyNodeNamed(std::span<Element* const> nodes, std::string_view name) {
             if (NodeAccess::childCount(*child) != 0)
                 stack.push_back({child, NodeAccess::childCount(*child)});
         }
+    }
+    return false;
+}
+
+std::optional<bool> anyNodeNamed(std::span<Element* const> nodes, std::string_view name,
+                                 std::size_t limit) {
+    // Few nodes: lists of those seen and those to see are enough, each kept within the limit.
+    if (nodes.size() > limit)
+        return std::nullopt;
+    std::vector<const Element*> seen;
+    std::vector<const Element*> todo(nodes.begin(), nodes.end());
+    while (!todo.empty()) {
+        const Element* node = todo.back();
+        todo.pop_back();
+        if (std::find(seen.begin(), seen.end(), node) != seen.end())
+            continue;
+        seen.push_back(node);
+        if (node->tagName() == name)
+            return true;
+        const std::uint32_t n = NodeAccess::childCount(*node);
+        if (seen.size() + todo.size() + n > limit)
+            return std::nullopt;
+        for (std::uint32_t i = 0; i < n; ++i)
+            todo.push_back(NodeAccess::child(*node, i));
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include "node_access.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -64,5 +65,8 @@ private:
 // distinct node is looked at once, however many child lists it sits in (nodes that observers put
 // into a second list would make a walk of the tree as it unfolds exponentially long).
 bool anyNodeNamed(std::span<Element* const> nodes, std::string_view name);
+// The same, or nothing once it has looked at more than `limit` nodes without finding one.
+std::optional<bool> anyNodeNamed(std::span<Element* const> nodes, std::string_view name,
+                                 std::size_t limit);
 
 } // namespace quill::dom::detail

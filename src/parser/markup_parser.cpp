@@ -7,11 +7,15 @@
 #include "quill/dom/entities.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/text.hpp"
+#include "subtree_names.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 namespace quill::dom::detail {
@@ -57,6 +61,8 @@ struct OpenElement {
     std::uint32_t nameId;
     std::uint32_t outerSameName;
     std::uint32_t madeAt;
+    // Its group in subtrees_, once that is kept.
+    std::uint32_t group = SubtreeNames::none;
 };
 
 // One run of the parser. The recursive reading of elements is flattened into one loop over an
@@ -118,6 +124,8 @@ private:
     void dropOpenElements() noexcept {
         if (!observed_)
             return;
+        const FreesDeferred defer; // the stack is read while its nodes let go
+        subtrees_.reset();
         for (const OpenElement& open : open_)
             NodeAccess::releaseMade(*open.element);
         open_.clear();
@@ -319,9 +327,15 @@ private:
                 children_.resize(top.firstChild);
             }
         }
-        if (open_.empty())
+        if (open_.empty()) {
+            subtrees_.reset(); // no end tag is matched against a subtree any more
             return root_ = top.element;
+        }
+        if (subtrees_)
+            subtrees_->closing(top.group, open_.back().group);
         append(top.element);
+        if (subtrees_)
+            subtrees_->placed(*top.element, top.group);
         return nullptr;
     }
 
@@ -358,10 +372,8 @@ private:
         NodeAccess::linkInto(parent, child);
         const std::uint64_t insertions = NodeAccess::childInsertions;
         NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
-        if (NodeAccess::childInsertions != insertions) {
+        if (NodeAccess::childInsertions != insertions)
             observersInserted_ = true;
-            ++observerInsertions_;
-        }
     }
 
     std::span<Element* const> childrenOf(const OpenElement& open) const {
@@ -385,7 +397,8 @@ private:
 
     // Whether a node of the open element's subtree is called `name` (NameIndex id `id`). Every
     // node made since the element opened is in its subtree and no other is, unless observers
-    // changed the tree: insertions by them call for the walk, removals only for a name found.
+    // changed the tree: after insertions by them, or with a node of that name made since, the
+    // names kept for the open elements' subtrees tell (kept from the first such question on).
     bool subtreeHolds(const OpenElement& open, std::string_view name, std::uint32_t id) {
         if (childrenOf(open).empty())
             return false;
@@ -394,22 +407,34 @@ private:
                 return false;
             if (!observed_)
                 return true;
-            return anyNodeNamed(childrenOf(open), name);
         }
-        // A walk that found no such node stays right for the same open element until observers
-        // insert again or the parser makes a node of that name: taking nodes out adds none.
-        if (id == NameIndex::none)
-            id = names_.intern(name);
-        if (absent_.size() <= id)
-            absent_.resize(id + 1);
-        Absent& memo = absent_[id];
-        if (memo.under == open.element && memo.openedAt == open.madeAt &&
-            memo.insertions == observerInsertions_ && names_.lastMade(id) <= memo.made)
-            return false;
-        if (anyNodeNamed(childrenOf(open), name))
-            return true;
-        memo = {open.element, open.madeAt, observerInsertions_, names_.lastMade(id)};
-        return false;
+        if (!subtrees_)
+            keepSubtreeNames();
+        if (subtrees_->broken())
+            return anyNodeNamed(childrenOf(open), name);
+        const bool kept = subtrees_->holds(open.group, name);
+        // Under the lifetime checker (tests and fuzzers) the answer is checked against a walk
+        // wherever the subtree is small.
+        if (region_.tracked()) [[unlikely]] {
+            const std::optional<bool> walked = anyNodeNamed(childrenOf(open), name, 32);
+            if (walked && *walked != kept) {
+                std::fprintf(stderr, "quill: the names kept below <%.*s> disagree with a walk\n",
+                             static_cast<int>(open.name.size()), open.name.data());
+                std::abort();
+            }
+        }
+        return kept;
+    }
+
+    void keepSubtreeNames() {
+        std::vector<Element*> elements;
+        elements.reserve(open_.size());
+        for (const OpenElement& open : open_)
+            elements.push_back(open.element);
+        subtrees_.emplace();
+        const std::vector<std::uint32_t> groups = subtrees_->start(elements);
+        for (std::size_t i = 0; i < open_.size(); ++i)
+            open_[i].group = groups[i];
     }
 
     // The text "</name>" for an end tag that matches nothing, decoded like any text.
@@ -493,7 +518,10 @@ private:
                 outer = names_.innermostOpen(nameId);
                 names_.setInnermostOpen(nameId, static_cast<std::uint32_t>(open_.size()));
             }
-            open_.push_back({element, name, children_.size(), tagEnd, nameId, outer, madeAt});
+            const std::uint32_t group =
+                subtrees_ ? subtrees_->opened(*element) : SubtreeNames::none;
+            open_.push_back(
+                {element, name, children_.size(), tagEnd, nameId, outer, madeAt, group});
         }
         return element;
     }
@@ -795,16 +823,8 @@ private:
     const bool lenient_;
     const bool observed_;
     bool observersInserted_ = false;
-    // Calls to observers that inserted nodes somewhere.
-    std::uint64_t observerInsertions_ = 0;
-    // Per NameIndex id: the open element whose subtree a walk last found without that name.
-    struct Absent {
-        const Element* under = nullptr;
-        std::uint32_t openedAt = 0;
-        std::uint64_t insertions = 0;
-        std::uint32_t made = 0;
-    };
-    std::vector<Absent> absent_;
+    // With observers, the names below each open element, from the first end tag that needs them.
+    std::optional<SubtreeNames> subtrees_;
     const bool copyDecoded_;
     const bool html5References_;
     const bool keepSource_;

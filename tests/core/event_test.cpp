@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quill::dom;
@@ -155,33 +156,162 @@ TEST_F(EventTest, AThrowingHandlerEndsTheDispatch) {
     EXPECT_EQ(path.joined(), "root.c1 root.c2 a.c1 a.c2");
 }
 
-TEST_F(EventTest, ChangesToHandlersDuringADispatchWaitForTheNext) {
-    Path path;
-    bool added = false;
-    path.root->addEventListener(
-        "click",
-        [&](Element&, Event&) {
-            if (added)
-                return;
-            added = true;
-            path.b->addEventListener("click", [&](Element&, Event&) { path.log.push_back("new"); });
-            path.root->addEventListener(
-                "click", [&](Element&, Event&) { path.log.push_back("new"); }, true);
-            path.a->defaultActions().clear();
-            path.b->defaultActions()["click"] = [&](Element&, Event&) {
-                path.log.push_back("replaced");
-            };
-        },
-        true);
-    Event first("click", path.b);
-    first.propagate();
-    EXPECT_EQ(path.joined(), "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b "
-                             "a.b2/b a.d/b root.b1/b root.b2/b root.d/b");
-    path.log.clear();
-    Event second("click", path.b);
-    second.propagate();
-    EXPECT_EQ(path.joined(), "root.c1 root.c2 new a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b new "
-                             "replaced a.b1/b a.b2/b root.b1/b root.b2/b root.d/b");
+// A node's handlers and default action are read when the dispatch reaches it: a change to a node
+// still ahead counts in this dispatch, a change to the node being served (or one already left)
+// from the next. The changer is one more handler on `where`, after the others of its list; it
+// acts once, on `node`, and what it adds logs "new" or "replaced".
+TEST_F(EventTest, HandlerListsAreReadWhenEachNodeIsServed) {
+    enum class Change { addCapture, addBubble, setDefault, clearDefault };
+    const struct {
+        const char* where;
+        bool capturing;
+        const char* node;
+        Change change;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"b", false, "a", Change::addBubble,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b new a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b new a.d/b "
+         "root.b1/b root.b2/b root.d/b"},
+        {"root", true, "a", Change::addCapture,
+         "root.c1 root.c2 a.c1 a.c2 new b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 new b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b"},
+        // The root is served again when bubbling.
+        {"root", true, "root", Change::addBubble,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b new root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b new root.d/b"},
+        // So is the target: capturing and bubbling are two visits.
+        {"b", true, "b", Change::addBubble,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b new b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b new b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b"},
+        {"a", true, "a", Change::addCapture,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 new b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b"},
+        {"b", false, "b", Change::addBubble,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b new b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b"},
+        {"a", true, "root", Change::addCapture,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 new a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b"},
+        {"b", false, "a", Change::setDefault,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b replaced "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b replaced "
+         "root.b1/b root.b2/b root.d/b"},
+        // The default action of the node being served was read with its handlers.
+        {"b", false, "b", Change::setDefault,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b replaced a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b"},
+        {"root", true, "a", Change::clearDefault,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b "
+         "root.b1/b root.b2/b root.d/b"},
+        {"a", false, "a", Change::clearDefault,
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b a.d/b "
+         "root.b1/b root.b2/b root.d/b",
+         "root.c1 root.c2 a.c1 a.c2 b.c1 b.c2 b.b1/b b.b2/b b.d/b a.b1/b a.b2/b "
+         "root.b1/b root.b2/b root.d/b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + (c.capturing ? " capturing, " : " bubbling, ") +
+                     c.node);
+        Path path;
+        const auto named = [&](std::string_view name) {
+            return name == "root" ? path.root : name == "a" ? path.a : path.b;
+        };
+        Ref<Element> node = named(c.node);
+        bool done = false;
+        named(c.where)->addEventListener(
+            "click",
+            [&](Element&, Event&) {
+                if (std::exchange(done, true))
+                    return;
+                const auto log = [&](const char* what) {
+                    return [&path, what](Element&, Event&) { path.log.push_back(what); };
+                };
+                switch (c.change) {
+                case Change::addCapture:
+                    node->addEventListener("click", log("new"), true);
+                    break;
+                case Change::addBubble:
+                    node->addEventListener("click", log("new"));
+                    break;
+                case Change::setDefault:
+                    node->defaultActions()["click"] = log("replaced");
+                    break;
+                case Change::clearDefault:
+                    node->defaultActions().clear();
+                    break;
+                }
+            },
+            c.capturing);
+        Event("click", path.b).propagate();
+        EXPECT_EQ(path.joined(), c.first);
+        path.log.clear();
+        Event("click", path.b).propagate();
+        EXPECT_EQ(path.joined(), c.second);
+    }
+}
+
+TEST_F(EventTest, ANodeWithoutHandlersWhenTheDispatchStartsIsStillServed) {
+    Document doc("<root><a><b>x</b></a></root>", true, true);
+    Ref<Element> a = doc.querySelector("a");
+    Ref<Element> b = doc.querySelector("b");
+    std::vector<std::string> log;
+    b->addEventListener("click", [&](Element&, Event&) {
+        log.push_back("b");
+        a->addEventListener("click", [&](Element&, Event&) { log.push_back("a"); });
+    });
+    Event("click", b).propagate();
+    EXPECT_EQ(log, (std::vector<std::string>{"b", "a"}));
+}
+
+// The functions a visit runs are copies it holds: a default action may erase itself, and a
+// handler replace the default action read with it, and both go on using what they captured.
+TEST_F(EventTest, AHandlerThatReplacesWhatRunsKeepsRunning) {
+    for (const bool viaPropagate : {true, false}) {
+        SCOPED_TRACE(viaPropagate);
+        std::vector<std::string> log;
+        Ref<Element> node = Element::create("b");
+        const std::string label(64, 'd'); // held by the closure, out of any small buffer
+        node->defaultActions()["click"] = [&log, label](Element& self, Event&) {
+            self.defaultActions().clear();
+            log.push_back(label);
+        };
+        node->addEventListener("click", [&log, label](Element& self, Event&) {
+            self.defaultActions()["click"] = [&log](Element&, Event&) { log.push_back("next"); };
+            log.push_back(label.substr(0, 1));
+        });
+        const auto dispatch = [&] {
+            Event event("click", node);
+            viaPropagate ? event.propagate() : event.sendToTarget();
+        };
+        dispatch();
+        EXPECT_EQ(log, (std::vector<std::string>{"d", label}));
+        log.clear();
+        dispatch(); // the map was empty when the visit began
+        EXPECT_EQ(log, (std::vector<std::string>{"d"}));
+        log.clear();
+        dispatch();
+        EXPECT_EQ(log, (std::vector<std::string>{"d", "next"}));
+    }
 }
 
 TEST_F(EventTest, TheDispatchHoldsItsPathWhenHandlersDropTheTree) {

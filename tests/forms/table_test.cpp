@@ -160,32 +160,72 @@ TEST_F(TableTest, ABadSpanFailsTheWholeGrid) {
     }
 }
 
-TEST_F(TableTest, SpansPastTheLimitsFailInsteadOfExhaustingMemory) {
+// As drawn(), with a run of one cell over n > 1 slots written "a*n".
+std::string drawnRuns(const CellGrid& grid) {
+    std::string out;
+    for (const auto& row : grid) {
+        if (!out.empty())
+            out += '|';
+        std::string line;
+        for (std::size_t i = 0; i < row.size();) {
+            std::size_t n = 1;
+            while (i + n < row.size() && row[i + n] == row[i])
+                ++n;
+            if (!line.empty())
+                line += ' ';
+            line += row[i] ? row[i]->innerText() : ".";
+            if (n > 1)
+                line += "*" + std::to_string(n);
+            i += n;
+        }
+        out += line;
+    }
+    return out;
+}
+
+// A column span past the widest counts as the widest; a row span of any size only reaches the
+// rows there are.
+const GridCase largeSpanCases[] = {
+    {"colspanAtTheLimit", "{colspan=1000}a b", "a*1000 b"},
+    {"colspanPastTheLimit", "{colspan=1001}a b", "a*1000 b"},
+    {"colspanLargest", "{colspan=2147483647}a|b", "a*1000|b .*999"},
+    {"colspanMostNegative", "{colspan=-2147483648}a b", "b"},
+    {"rowspanPastHtmlsLimit", "{rowspan=65535}a", "a"},
+    {"rowspanLargest", "{rowspan=2147483647}a b|c", "a b|a c"},
+    {"bothLargest", "{rowspan=2147483647 colspan=2147483647}a|b", "a*1000 .|a*1000 b"},
+    {"rowStepsOfAClampedCell", "{colspan=5000 rowspan=3}a b|c|d", "a*1000 b|a*1000 c|a*1000 d"},
+};
+
+class LargeSpans : public LeakCheckedTest, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(LargeSpans, AreClampedOrCutOff) {
+    Fixture f(GetParam().rows);
+    ASSERT_TRUE(f.table);
+    EXPECT_EQ(drawnRuns(f.table->cellGrid()), GetParam().grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, LargeSpans, ::testing::ValuesIn(largeSpanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TableTest, SpansThatAreNotDecimalIntegersStillFailTheGrid) {
     const struct {
         std::string_view rows;
         std::string_view message;
     } cases[] = {
-        {"{colspan=2147483647}a", "colspan 2147483647 is past the limit of 1000"},
-        {"{colspan=1001}a", "colspan 1001 is past the limit of 1000"},
-        {"{rowspan=65535}a", "rowspan 65535 is past the limit of 65534"},
-        {"{rowspan=2147483647 colspan=2147483647}a",
-         "colspan 2147483647 is past the limit of 1000"},
+        {"{colspan=1e3}a", "colspan \"1e3\" is not a decimal integer"},
+        {"{colspan=2147483648}a", "colspan \"2147483648\" is out of the 32-bit range"},
+        {"{rowspan=99999999999}a", "rowspan \"99999999999\" is out of the 32-bit range"},
+        {"{rowspan=-2147483649}a", "rowspan \"-2147483649\" is out of the 32-bit range"},
     };
     for (const auto& c : cases) {
         Fixture f(c.rows);
         try {
             f.table->cellGrid();
             ADD_FAILURE() << "no failure for " << c.rows;
-        } catch (const Error& e) {
+        } catch (const ConversionError& e) {
             EXPECT_EQ(e.message(), c.message);
         }
     }
-    Fixture atLimits("{colspan=1000 rowspan=65534}a|b");
-    const CellGrid grid = atLimits.table->cellGrid();
-    ASSERT_EQ(grid.size(), 2u);
-    EXPECT_EQ(grid[0].size(), 1001u);
-    EXPECT_EQ(grid[1][999]->innerText(), "a");
-    EXPECT_EQ(grid[1][1000]->innerText(), "b");
 }
 
 TEST_F(TableTest, WritingSpansStoresDecimalText) {

@@ -1,6 +1,7 @@
 // Documents nested a million deep, and mutation observers watching a load.
 #include "parse_support.hpp"
 
+#include <functional>
 #include <iterator>
 #include <random>
 #include <utility>
@@ -224,16 +225,109 @@ TEST_F(ObservedLoadingTest, ChangesOfObserversThatCloseNoCycleStay) {
 
 // An observer that takes nodes out leaves the parser's own bookkeeping behind: an end tag is
 // ignored only for a node still in the subtree.
-TEST_F(ObservedLoadingTest, EndTagsSeeWhatObserversTookOut) {
-    Document doc;
-    doc.mutationObservers().push_back([](DomMutationEvent e) {
-        if (e.related->tagName() == "b")
-            e.related->remove();
-    });
-    doc.parse("<r><d>y<b></b></b>x<i></i></i></d></r>", false, false, "UTF-8");
-    ASSERT_NE(doc.root(), nullptr);
-    EXPECT_EQ(dump(*doc.root()), "(r (d \"y\" \"</b>\" \"x\" (i)))");
-    doc.mutationObservers().clear();
+// A stray end tag is ignored exactly when the open element's subtree, as observers have left it,
+// holds a node of that name; otherwise it becomes text. Each observer acts once per record it
+// gets, not on the records of its own changes.
+TEST_F(ObservedLoadingTest, EndTagsSeeTheSubtreeAsObserversLeftIt) {
+    using Act = std::function<void(Document&, const DomMutationEvent&, Ref<Element>&)>;
+    const auto named = [](const DomMutationEvent& e, std::string_view name) {
+        return e.related->tagName() == name;
+    };
+    const struct {
+        const char* name;
+        std::string_view input;
+        Act act;
+        std::string_view tree;
+    } cases[] = {
+        {"removedElement", "<r><d>y<b></b></b>x<i></i></i></d></r>",
+         [&](Document&, const DomMutationEvent& e, Ref<Element>&) {
+             if (named(e, "b"))
+                 e.related->remove();
+         },
+         "(r (d \"y\" \"</b>\" \"x\" (i)))"},
+        {"wrappedElement", "<r><d><b></b></b>t</d></r>",
+         [&](Document& doc, const DomMutationEvent& e, Ref<Element>&) {
+             if (named(e, "b"))
+                 e.related->wrapWith(doc.createElement("em"));
+         },
+         "(r (d (em (b)) \"t\"))"},
+        {"insertedIntoTheOpenElement", "<r><d><i></i></x></d></r>",
+         [&](Document& doc, const DomMutationEvent& e, Ref<Element>&) {
+             if (named(e, "i"))
+                 e.target->appendChild(doc.createElement("x"));
+         },
+         "(r (d (i) (x)))"},
+        {"insertedDeeper", "<r><d><i></i></x></d></r>",
+         [&](Document& doc, const DomMutationEvent& e, Ref<Element>&) {
+             if (named(e, "i"))
+                 e.related->appendChild(doc.createElement("p")).appendChild(doc.createElement("x"));
+         },
+         "(r (d (i (p (x)))))"},
+        {"insertedThenTakenOut", "<r><d><i></i></x></d></r>",
+         [&](Document& doc, const DomMutationEvent& e, Ref<Element>&) {
+             if (named(e, "i"))
+                 e.target->appendChild(doc.createElement("x")).remove();
+         },
+         "(r (d (i) \"</x>\"))"},
+        {"insertedUnderATakenOutNode", "<r><d><i></i></x></d></r>",
+         [&](Document& doc, const DomMutationEvent& e, Ref<Element>& stash) {
+             if (!named(e, "i"))
+                 return;
+             e.related->remove();
+             e.related->appendChild(doc.createElement("x"));
+             stash = e.related;
+         },
+         "(r (d \"</x>\"))"},
+        {"clearedOpenElement", "<r><d><b></b><i></i></b></d></r>",
+         [&](Document&, const DomMutationEvent& e, Ref<Element>&) {
+             if (named(e, "i"))
+                 e.target->clearChildren();
+         },
+         "(r (d \"</b>\"))"},
+        // A node taken from a subtree closed before and shared into the open element.
+        {"sharedFromOutside", "<r><s><x></x></s><d><i></i></x></d></r>",
+         [&](Document&, const DomMutationEvent& e, Ref<Element>& stash) {
+             if (named(e, "s"))
+                 stash = e.related;
+             if (named(e, "i"))
+                 e.target->appendChild(stash);
+         },
+         "(r (s (x)) (d (i) (s (x))))"},
+        // The open element put into a closed subtree: what it holds is still its own.
+        {"openElementInsertedElsewhere", "<r><s></s><d><x></x></x></d></r>",
+         [&](Document&, const DomMutationEvent& e, Ref<Element>& stash) {
+             if (named(e, "s"))
+                 stash = e.related;
+             if (named(e, "x"))
+                 stash->appendChild(e.target);
+         },
+         "(r (s (d (x))) (d (x)))"},
+        // Taken out of the inner element after it closed: the outer one no longer holds it.
+        {"takenOutAfterTheInnerClosed", "<r><d><b></b></d></b></r>",
+         [&](Document&, const DomMutationEvent& e, Ref<Element>& stash) {
+             if (named(e, "b"))
+                 stash = e.related;
+             if (named(e, "d"))
+                 stash->remove();
+         },
+         "(r (d) \"</b>\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc;
+        Ref<Element> stash;
+        bool inside = false;
+        doc.mutationObservers().push_back([&](DomMutationEvent e) {
+            if (std::exchange(inside, true))
+                return;
+            c.act(doc, e, stash);
+            inside = false;
+        });
+        doc.parse(std::string(c.input), false, false, "UTF-8");
+        ASSERT_NE(doc.root(), nullptr);
+        EXPECT_EQ(dump(*doc.root()), c.tree);
+        doc.mutationObservers().clear();
+    }
 }
 
 // Paragraph repair has a one-pass walk for trees that only the parser and observers that
@@ -269,6 +363,36 @@ TEST_F(ObservedLoadingTest, ParagraphRepairIsTheSameWhoeverBuiltTheTree) {
         for (Element& x : plain.getElementsByTagName("x"))
             x.remove();
         EXPECT_EQ(dump(*removing.root()), dump(*plain.root()));
+    }
+}
+
+// What an observer takes out of the tree during a load is freed during the load, and the nodes
+// made next reuse its memory: the region grows by a window, not by the input.
+TEST_F(ObservedLoadingTest, NodesTakenOutDuringALoadAreFreedMeanwhile) {
+    const std::string text = "<r>" + repeated("<p><b>bold</b> and <i>it</i></p>", 20'000) + "</r>";
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict);
+        // The most the region holds beyond what it held at the first record.
+        const auto growth = [&](bool prune) {
+            Document doc;
+            std::size_t first = 0;
+            std::size_t most = 0;
+            doc.mutationObservers().push_back([&](DomMutationEvent e) {
+                const std::size_t now = diagnostics::liveRegionBytes();
+                if (first == 0)
+                    first = now;
+                most = std::max(most, now);
+                if (prune && e.related->tagName() == "p")
+                    e.related->remove();
+            });
+            doc.parse(text, true, strict, "UTF-8");
+            EXPECT_EQ(doc.root()->childNodes().size(), prune ? 0u : 20'000u);
+            return most - first;
+        };
+        const std::size_t kept = growth(false);
+        const std::size_t pruned = growth(true);
+        EXPECT_GT(kept, 20'000u * 5 * 64);
+        EXPECT_LT(pruned * 20, kept) << pruned << " bytes beside " << kept;
     }
 }
 

@@ -4,10 +4,12 @@
 /// each node's default action after its bubbling handlers).
 ///
 /// Nothing in the library creates or dispatches an Event by itself. An event holds its target, and
-/// a dispatch holds every node of its path, so handlers may move or drop nodes freely. The
-/// handlers of a dispatch are fixed when it starts: handlers registered, or default actions
-/// changed, while it runs take effect from the next dispatch. A handler that throws ends the
-/// dispatch; the exception reaches the caller of sendToTarget or propagate. Single-threaded.
+/// a dispatch holds every node of its path, so handlers may move or drop nodes freely. The path is
+/// fixed when a dispatch starts; a node's handlers and default action are read when the dispatch
+/// reaches it (the target is reached twice by propagate, capturing and bubbling). So what a
+/// handler registers or changes on a node still ahead runs in this dispatch, and what it changes
+/// on the node being served takes effect from that node's next visit. A handler that throws ends
+/// the dispatch; the exception reaches the caller of sendToTarget or propagate. Single-threaded.
 #pragma once
 
 #include "quill/export.hpp"

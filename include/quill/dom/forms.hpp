@@ -158,9 +158,9 @@ using CellGrid = std::vector<std::vector<Ref<TableCell>>>;
 /// A "table" element.
 class QUILL_API Table : public Element {
 public:
-    /// Spans past these limits make cellGrid fail rather than build an enormous grid.
+    /// cellGrid reads a wider column span as this one, so that one attribute cannot make an
+    /// enormous grid.
     static constexpr std::int32_t maxColSpan = 1000;
-    static constexpr std::int32_t maxRowSpan = 65534;
 
     /// An empty "table" owned by `ownerDocument` (none: detached, in a region of its own).
     static Ref<Table> create(const Document* ownerDocument);
@@ -176,9 +176,9 @@ public:
     /// tables included) laid out in a grid. Row by row, each column step of a cell puts it into
     /// the first free slot of its own row and, for each further row it spans (cut off below the
     /// last row), into the slot at its row's running column count, replacing what is there. Cells
-    /// with a span of 0 or less are not placed. Rows are padded to the widest. Throws
-    /// ConversionError for a span attribute that is not a decimal integer, and Error for a column
-    /// span past maxColSpan or a row span past maxRowSpan.
+    /// with a span of 0 or less are not placed; a column span past maxColSpan counts as
+    /// maxColSpan, and any row span is allowed. Rows are padded to the widest. Throws
+    /// ConversionError for a span attribute that is not a decimal integer.
     virtual CellGrid cellGrid(const Ref<Element>& rows = nullptr);
 
 private:
