@@ -5,7 +5,9 @@
 #   scripts/bootstrap.sh checks   also clang, and the pinned clang-format and clang-tidy that
 #                                 scripts/check.sh runs
 #   scripts/bootstrap.sh ci       all of that, and what CI adds: Doxygen, pkg-config, MinGW-w64,
-#                                 Wine and g++'s ThreadSanitizer runtime
+#                                 Wine, g++'s ThreadSanitizer runtime, and for the Python module
+#                                 pybind11, the Python headers, venv, pytest and the libraries its
+#                                 benchmark compares with
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
@@ -32,6 +34,10 @@ if [ "${1:-}" = ci ]; then
   need g++-mingw-w64-x86-64
   need wine64
   need wine
+  for p in pybind11-dev python3-pybind11 python3-dev python3-venv python3-pytest python3-lxml \
+    python3-cssselect python3-bs4 python3-html5-parser python3-html5lib; do
+    need "$p"
+  done
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -207,10 +207,37 @@ void Lifetime::holdParent(Element& node) noexcept {
         e->backHeld_ = true;
         crossIn(parent->region(), e->region(), 1);
         ++parent->refs_;
-        if (parent->backHeld_ || !parent->parentNode_)
+        if (!parent->parentNode_)
             return;
+        if (parent->backHeld_) {
+            breakLoop(*parent);
+            return;
+        }
         e = parent;
     }
+}
+
+// Parent links can form a loop once one of them is no longer backed by a list (b, held, leaves
+// div's list keeping its link; then div goes into b's). Holds along such a loop would keep each
+// other forever, so the first link in it that no list backs is cleared, with its hold: a node
+// cannot be its own ancestor, and that link is the one the program has already taken away.
+void Lifetime::breakLoop(Element& start) noexcept {
+    // Chains of parent holds end at a node that holds none, unless the hold just taken closed a
+    // loop, which then passes through `start`.
+    for (Element* m = &start;;) {
+        if (!m->backHeld_)
+            return;
+        m = m->parentNode_;
+        if (m == &start)
+            break;
+    }
+    Element* m = &start;
+    while (NodeAccess::indexOf(*m->parentNode_, *m) != NodeAccess::npos)
+        m = m->parentNode_;
+    Element* const parent = std::exchange(m->parentNode_, nullptr);
+    m->backHeld_ = false;
+    crossIn(parent->region(), m->region(), -1);
+    lowerOutside(parent);
 }
 
 void Lifetime::freeNode(Element& top) noexcept {

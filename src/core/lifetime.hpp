@@ -21,7 +21,9 @@
 // with its last hold from outside the lists. So a handle keeps its
 // node and every node its parentNode chain reads, a back link changes only when the program
 // changes it, and building or walking a deep tree with handles costs nothing extra. Parent
-// holds are only raised for a handle or a document root below them, so they form no cycle.
+// holds are only raised for a handle or a document root below them, and a hold that would close
+// a loop of parent links (possible once a link is no longer backed by a list) clears the first
+// unbacked link of the loop instead, so they form no cycle.
 //
 //   node     live --(count reaches 0, region held)--> zombie --(next node allocation here, or
 //            the region no longer held)--> freed
@@ -129,6 +131,7 @@ private:
     static void uncountSlotCrossing(const Element& node, const Element& holder) noexcept;
     static bool collectGoing(Element& top, std::vector<Element*>& going) noexcept;
     static void holdParent(Element& node) noexcept;
+    static void breakLoop(Element& start) noexcept;
     static void lowerOutside(Element* e) noexcept;
 };
 

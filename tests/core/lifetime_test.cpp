@@ -421,6 +421,48 @@ TEST_F(LifetimeTest, AMovedFromDocumentHoldsNothing) {
     EXPECT_EQ(doc.root()->tagName(), "x");
 }
 
+// A held node keeps a link its parent's list no longer backs; putting that parent (or one of its
+// ancestors) below the node would close a loop of parent links whose holds keep each other. The
+// unbacked link goes instead, and everything is freed with its handles, whichever goes first.
+TEST_F(LifetimeTest, LoopOfParentLinksIsBrokenAtItsUnbackedLink) {
+    for (const bool dropLowerFirst : {false, true}) {
+        SCOPED_TRACE(dropLowerFirst ? "lower handle dropped first" : "upper handle dropped first");
+        {
+            Document doc("<r/>", true, true);
+            Ref<Element> p = Element::create("p");
+            Ref<Element> b = doc.createElement("b");
+            Ref<Element> div(&p->appendNewChild("div", b));
+            div->innerHTML("x"); // b leaves div's list, keeping its link
+            EXPECT_EQ(b->parentNode(), div.get());
+            b->prepend(div);
+            EXPECT_EQ(div->parentNode(), b.get());
+            EXPECT_EQ(b->parentNode(), nullptr);
+            EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+            if (dropLowerFirst)
+                div = Ref<Element>();
+            else
+                b = Ref<Element>();
+        }
+        {
+            Document doc("<r><a><b><c/></b></a></r>", true, true);
+            Ref<Element> a(doc.root()->firstChild());
+            Ref<Element> c(a->firstChild()->firstChild());
+            Element* b = a->firstChild();
+            b->clearChildren(); // c keeps its link to b, and b's to a
+            doc.reset();
+            c->appendChild(a); // c -> b -> a -> c
+            EXPECT_EQ(c->parentNode(), nullptr);
+            EXPECT_EQ(a->parentNode(), c.get());
+            EXPECT_EQ(a->firstChild()->parentNode(), a.get());
+            EXPECT_EQ(diagnostics::lifetimeViolations(), "");
+            if (dropLowerFirst)
+                c = Ref<Element>();
+            else
+                a = Ref<Element>();
+        }
+    }
+}
+
 TEST_F(LifetimeTest, NodeReturnedBesideAParentNothingHoldsStaysReadable) {
     Ref<Element> x = Element::create("x");
     {

@@ -10,10 +10,12 @@
 /// until the next allocation of node memory in its document (so `node.remove().tagName()`
 /// works). One exception to the back-link rule: a node that sits in two child lists (appendChild
 /// does not detach) and is held by nothing but the lists loses its parentNode when the element
-/// it names is freed. Plain references (Element&) and pointers returned by accessors are valid
-/// while the node they name is referred to as above; hold a Ref to keep a node you take out of
-/// the tree. Nothing remains once every handle is gone: memory of freed nodes is reused by their
-/// document, and a document's memory goes back to the system when it goes.
+/// it names is freed; and a node whose parentNode names an element whose list no longer has it
+/// loses that link when the program puts that element (or an ancestor of it) below the node, so
+/// that no node is its own ancestor. Plain references (Element&) and pointers returned by accessors
+/// are valid while the node they name is referred to as above; hold a Ref to keep a node you take
+/// out of the tree. Nothing remains once every handle is gone: memory of freed nodes is reused by
+/// their document, and a document's memory goes back to the system when it goes.
 ///
 /// Threads: counts are plain integers, so a tree and its handles must not be shared between
 /// threads; separate documents may live on separate threads, and a document (or a handle on one
