@@ -17,14 +17,14 @@
 #   RUNS=5          timed runs per program and huge-page mode (at least 1)
 #   WARMUP=1        untimed runs per program and mode before timing
 #   SEED=1          generator seed
-#   PROGS="..."     subset of: kmlfolders pugixml tinyxml2 xmlstarlet lxml wc
+#   PROGS="..."     subset of: kmlfolders pugixml rapidxml tinyxml2 xmlstarlet lxml wc
 #   THP_MODES="allowed disabled"   huge-page modes to measure
 #   STATE=fresh     machine state: fresh or fragmented (see bench/bench_lib.sh)
 #   KMLFOLDERS=PATH use this binary instead of building build/release
 #   SKIP_OURS=1     leave kmlfolders out; pugixml becomes the reference
 #
-# Needs Debian packages libpugixml-dev libtinyxml2-dev xmlstarlet
-# python3-lxml time; missing ones are installed with apt-get.
+# Needs Debian packages libpugixml-dev librapidxml-dev libtinyxml2-dev
+# xmlstarlet python3-lxml time; missing ones are installed with apt-get.
 set -euo pipefail
 export LC_ALL=C
 
@@ -51,11 +51,12 @@ GEN_PY=$(command -v python3 || echo "$SYS_PY")
 (( $# > 0 )) || set -- 100M
 
 # --- packages -------------------------------------------------------------
-ensure_packages libpugixml-dev libtinyxml2-dev xmlstarlet python3-lxml time g++
+ensure_packages libpugixml-dev librapidxml-dev libtinyxml2-dev xmlstarlet python3-lxml time g++
 
 # --- peers ----------------------------------------------------------------
 mkdir -p "$PEER_DIR" "$DATA_DIR"
 build_if_stale "$PEER_DIR/pugixml_folders" "$PEER_SRC/pugixml_folders.cpp" -lpugixml g++ -O2 -std=c++17
+build_if_stale "$PEER_DIR/rapidxml_folders" "$PEER_SRC/rapidxml_folders.cpp" "" g++ -O2 -std=c++17
 build_if_stale "$PEER_DIR/tinyxml2_folders" "$PEER_SRC/tinyxml2_folders.cpp" -ltinyxml2 g++ -O2 -std=c++17
 build_bench_tools
 
@@ -79,12 +80,13 @@ XPATH_FOLDER='//k:Folder | //Folder'
 XPATH_NAME='k:name | name'
 CMD_kmlfolders=("${KMLFOLDERS:-}")
 CMD_pugixml=("$PEER_DIR/pugixml_folders")
+CMD_rapidxml=("$PEER_DIR/rapidxml_folders")
 CMD_tinyxml2=("$PEER_DIR/tinyxml2_folders")
 CMD_xmlstarlet=(xmlstarlet sel -T -N "k=$KML_NS" -t -m "$XPATH_FOLDER" -m "$XPATH_NAME" -o $'\t' -v . -n)
 CMD_lxml=("$SYS_PY" "$PEER_SRC/lxml_folders.py")
 CMD_wc=(wc -l)
 
-ALL_PROGS="kmlfolders pugixml tinyxml2 xmlstarlet lxml wc"
+ALL_PROGS="kmlfolders pugixml rapidxml tinyxml2 xmlstarlet lxml wc"
 read -r -a PROGS <<<"${PROGS:-$ALL_PROGS}"
 progs=()
 for p in "${PROGS[@]}"; do
@@ -115,7 +117,7 @@ for size in "$@"; do
         "$GEN_PY" bench/genkml.py --size "$size" --seed "$SEED" -o "$file.tmp.$$"
         mv -f "$file.tmp.$$" "$file"
     fi
-    bytes=$(stat -c %s "$file")
+    bytes=$(stat -L -c %s "$file")
     outdir=$DATA_DIR/out-$size-s$SEED
     mkdir -p "$outdir"
 

@@ -7,8 +7,10 @@
 # bench/compare.sh), then runs bench/write_peer (quill's writeMarkup into a buffered file) and
 # bench/peers/pugixml_save.cpp (pugixml's save, raw format, into a buffered file) in RUNS
 # alternating processes per huge-page mode. Each parses (not timed), writes to /dev/null (timed)
-# and reports how much its peak RSS grew while writing. Prints the median and worst write time,
-# throughput, the largest peak growth, and quill's times divided by pugixml's.
+# and reports how much its peak RSS grew while writing. The "-string" programs write into one
+# string instead (quill's toString(), pugixml's save into a std::string). Prints the median and
+# worst write time, throughput, the largest peak growth, and quill's times divided by pugixml's
+# for the same destination.
 #
 # Environment: RUNS=5, SEED=1, THP_MODES="allowed disabled", STATE=fresh (see bench_lib.sh).
 # Needs Debian packages libpugixml-dev and time; missing ones are installed with apt-get.
@@ -39,6 +41,9 @@ build_if_stale "$PEER_DIR/pugixml_save" "$ROOT/bench/peers/pugixml_save.cpp" -lp
 build_quill_targets write_peer
 CMD_quill=("$ROOT/build/release/bench/write_peer")
 CMD_pugixml=("$PEER_DIR/pugixml_save")
+CMD_quill_string=("$ROOT/build/release/bench/write_peer" -s)
+CMD_pugixml_string=("$PEER_DIR/pugixml_save" -s)
+PROGRAMS="quill pugixml quill_string pugixml_string"
 
 machine_state_enter
 gen_hash=$(sha256sum bench/genkml.py | cut -c1-8)
@@ -55,7 +60,7 @@ for size in "$@"; do
     for mode in $THP_MODES; do
         wrap=$(thp_wrapper "$mode")
         for ((i = 0; i < RUNS; i++)); do
-            for p in quill pugixml; do
+            for p in $PROGRAMS; do
                 ref="CMD_$p[@]"
                 line=$($wrap "${!ref}" "$file") || die "$p failed on $file"
                 echo "$mode $p $line" >>"$results"
@@ -67,20 +72,22 @@ for size in "$@"; do
     machine_report
     for mode in $THP_MODES; do
         echo "-- huge pages $mode"
-        printf '%-9s %10s %10s %9s %12s %14s %8s %8s\n' program "median ms" "worst ms" "MiB/s" \
+        printf '%-15s %10s %10s %9s %12s %14s %8s %8s\n' program "median ms" "worst ms" "MiB/s" \
             "bytes" "peak +KiB" "q/p med" "q/p wst"
-        qm=$(awk -v m="$mode" '$1 == m && $2 == "quill" {print $3}' "$results" | median)
-        qw=$(awk -v m="$mode" '$1 == m && $2 == "quill" {print $3}' "$results" | sort -g | tail -n 1)
-        pm=$(awk -v m="$mode" '$1 == m && $2 == "pugixml" {print $3}' "$results" | median)
-        pw=$(awk -v m="$mode" '$1 == m && $2 == "pugixml" {print $3}' "$results" | sort -g | tail -n 1)
-        for p in quill pugixml; do
+        for p in $PROGRAMS; do
+            q=${p/pugixml/quill}
+            pp=${p/quill/pugixml}
+            qm=$(awk -v m="$mode" -v p="$q" '$1 == m && $2 == p {print $3}' "$results" | median)
+            qw=$(awk -v m="$mode" -v p="$q" '$1 == m && $2 == p {print $3}' "$results" | sort -g | tail -n 1)
+            pm=$(awk -v m="$mode" -v p="$pp" '$1 == m && $2 == p {print $3}' "$results" | median)
+            pw=$(awk -v m="$mode" -v p="$pp" '$1 == m && $2 == p {print $3}' "$results" | sort -g | tail -n 1)
             med=$(awk -v m="$mode" -v p="$p" '$1 == m && $2 == p {print $3}' "$results" | median)
             worst=$(awk -v m="$mode" -v p="$p" '$1 == m && $2 == p {print $3}' "$results" | sort -g | tail -n 1)
             bytes=$(awk -v m="$mode" -v p="$p" '$1 == m && $2 == p {print $4}' "$results" | tail -n 1)
             grow=$(awk -v m="$mode" -v p="$p" '$1 == m && $2 == p {print $5}' "$results" | sort -n | tail -n 1)
             awk -v p="$p" -v med="$med" -v w="$worst" -v b="$bytes" -v g="$grow" \
                 -v qm="$qm" -v qw="$qw" -v pm="$pm" -v pw="$pw" 'BEGIN {
-                    printf "%-9s %10.1f %10.1f %9.1f %12d %14d %8.2f %8.2f\n",
+                    printf "%-15s %10.1f %10.1f %9.1f %12d %14d %8.2f %8.2f\n",
                         p, med, w, b / 1048576 / (med / 1000), b, g, qm / pm, qw / pw
                 }'
         done

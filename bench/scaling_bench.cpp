@@ -190,7 +190,7 @@ void BM_KmlFoldersNamesHoldingFolders(benchmark::State& state) {
         const Document document(std::move(copy), true, true);
         Element& root = *document.root();
         root.requireFirstMatch("Document");
-        kmlfolders::NameTexts names(root);
+        kmlfolders::NameTexts names;
         written = 0;
         for (Element& folder : document.getElementsByTagName("Folder"))
             for (Element& child : folder.childNodes())

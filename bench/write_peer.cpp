@@ -1,6 +1,7 @@
 // write_peer FILE.kml [OUT]: parses FILE strictly, then times writing the document as markup to
 // /dev/null (or OUT) through a buffered file and prints "ms<TAB>bytes<TAB>peak KiB growth". The
-// counterpart of bench/peers/pugixml_save.cpp for bench/compare_write.sh.
+// counterpart of bench/peers/pugixml_save.cpp for bench/compare_write.sh. With "-s" before FILE it
+// times toString() instead.
 #include <quill/dom.hpp>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <sys/resource.h>
 
@@ -31,12 +33,26 @@ std::string readFile(const char* path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool toString = argc > 1 && std::string_view(argv[1]) == "-s";
+    if (toString) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: write_peer FILE.kml [OUT]\n");
+        std::fprintf(stderr, "usage: write_peer [-s] FILE.kml [OUT]\n");
         return 2;
     }
     try {
         const quill::dom::Document doc(readFile(argv[1]), true, true);
+        if (toString) {
+            const long before = peakKiB();
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::string text = doc.toString();
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - t0;
+            std::printf("%.3f\t%zu\t%ld\n", took.count(), text.size(), peakKiB() - before);
+            return 0;
+        }
         std::FILE* out = std::fopen(argc == 3 ? argv[2] : "/dev/null", "wb");
         if (!out)
             throw quill::dom::FileError("cannot open the output");

@@ -8,6 +8,8 @@
 #                                 Wine, g++'s ThreadSanitizer runtime, and for the Python module
 #                                 pybind11, the Python headers, venv, pytest and the libraries its
 #                                 benchmark compares with
+#   scripts/bootstrap.sh bench    what building and testing needs, and the peers that the
+#                                 whole-process comparisons in bench/ build and run
 set -euo pipefail
 
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
@@ -38,6 +40,15 @@ if [ "${1:-}" = ci ]; then
     python3-cssselect python3-bs4 python3-html5-parser python3-html5lib; do
     need "$p"
   done
+fi
+
+if [ "${1:-}" = bench ]; then
+  need libpugixml-dev
+  need librapidxml-dev
+  need libtinyxml2-dev
+  need xmlstarlet
+  need python3-lxml
+  need time
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -1,6 +1,5 @@
 // The markup writer: one loop over an explicit stack, so that trees of any depth are written
-// without recursion, feeding an output policy (a growing TextBuffer, or bounded chunks handed to
-// a sink).
+// without recursion, feeding an output (bounded chunks handed to a buffer or to a sink).
 #pragma once
 
 #include "node_access.hpp"
@@ -11,8 +10,8 @@
 namespace quill::dom::detail {
 
 // Writes `start` (or only its children) to `out`. out.open(node) and out.close(node) bracket the
-// writing of each node, so that an output that runs caller code can keep the nodes in progress
-// alive meanwhile.
+// writing of each element and fragment, so that an output that runs caller code can keep the
+// nodes in progress alive meanwhile; out.text(node) and out.raw(node) keep their own node.
 template <class Out>
 void writeTree(const Element& start, bool childrenOnly, Out& out) {
     struct Frame {
@@ -21,35 +20,27 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
         bool close;
     };
     std::vector<Frame> stack;
-    auto closeTag = [&](const Element& e) {
-        out.literal("</");
-        out.name(e.tagName());
-        out.literal(">");
-    };
 
     auto enter = [&](const Element& node) {
-        out.open(node);
         switch (NodeAccess::kind(node)) {
         case NodeAccess::Kind::text:
             out.text(node);
-            out.close(node);
             return;
         case NodeAccess::Kind::raw:
             out.raw(node);
-            out.close(node);
             return;
         case NodeAccess::Kind::fragment:
-            if (NodeAccess::childCount(node))
+            if (NodeAccess::childCount(node)) {
+                out.open(node);
                 stack.push_back({&node, 0, false});
-            else
-                out.close(node);
+            }
             return;
         default:
             break;
         }
+        out.open(node);
         out.element(node);
-        out.literal("<");
-        out.name(node.tagName());
+        out.startTag(node.tagName());
         for (std::size_t i = 0; i < NodeAccess::attributeCount(node); ++i)
             out.attribute(node, i);
         if (node.emptyElementTag()) {
@@ -60,7 +51,7 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
             return;
         } else {
             out.literal(">");
-            closeTag(node);
+            out.endTag(node.tagName());
         }
         out.close(node);
     };
@@ -77,12 +68,14 @@ void writeTree(const Element& start, bool childrenOnly, Out& out) {
     while (!stack.empty()) {
         Frame& top = stack.back();
         const Element& parent = *top.node;
-        if (top.next < NodeAccess::childCount(parent)) {
-            enter(*NodeAccess::child(parent, top.next++));
+        const std::uint32_t count = NodeAccess::childCount(parent);
+        if (top.next < count) {
+            const Element& child = *NodeAccess::child(parent, top.next++);
+            enter(child);
             continue;
         }
         if (top.close)
-            closeTag(parent);
+            out.endTag(parent.tagName());
         stack.pop_back();
         out.close(parent);
     }

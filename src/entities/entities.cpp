@@ -1,12 +1,13 @@
 #include "quill/dom/entities.hpp"
 
 #include "entity_decoding.hpp"
-
+#include "entity_encoder.hpp"
 #include "text_bytes.hpp"
 
 #include "quill/dom/error.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace quill::dom {
@@ -78,17 +79,10 @@ bool lookupNamed(std::string_view name, char32_t& cp) noexcept {
 
 constexpr std::uint64_t kHighs = 0x8080808080808080ull;
 
+using detail::encodeSpecialBits;
+using detail::firstMarked;
+using detail::kEncodeSpecial;
 using detail::load64;
-
-// Bytes the encoder replaces: NUL, '"', '&', '<', '>' and every byte of a non-ASCII sequence.
-constexpr auto kEncodeSpecial = [] {
-    std::array<bool, 256> t{};
-    for (unsigned c : {0u, unsigned('"'), unsigned('&'), unsigned('<'), unsigned('>')})
-        t[c] = true;
-    for (unsigned c = 0x80; c < 256; ++c)
-        t[c] = true;
-    return t;
-}();
 
 // Whether any of 32 bytes is one the encoder replaces. Written as byte-wide minimum and "or"
 // reductions, which g++ and clang both vectorise: a special ASCII byte makes one of the values
@@ -115,6 +109,9 @@ std::size_t findEncodeSpecial(std::string_view text, std::size_t pos) noexcept {
     const auto* u = reinterpret_cast<const unsigned char*>(s);
     while (pos + 32 <= n && !blockNeedsEncoding(u + pos))
         pos += 32;
+    for (; pos + 8 <= n; pos += 8)
+        if (const std::uint64_t bits = encodeSpecialBits(load64(s + pos)))
+            return pos + firstMarked(bits);
     while (pos < n && !kEncodeSpecial[static_cast<unsigned char>(s[pos])])
         ++pos;
     return pos;
@@ -341,6 +338,28 @@ std::uint32_t parseHexNumber(std::string_view digits) {
         place *= 16;
     }
     return value;
+}
+
+char* detail::writeNumericReference(std::string_view text, std::size_t& pos, char* out) {
+    char32_t cp = 0;
+    if (text[pos] == '\0')
+        ++pos;
+    else
+        cp = utf8::decode(text, pos);
+    char digits[16];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    *--p = ';';
+    std::uint32_t v = cp;
+    do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    *--p = '#';
+    *--p = '&';
+    const auto size = static_cast<std::size_t>(end - p);
+    std::memcpy(out, p, size);
+    return out + size;
 }
 
 TextBuffer::Span encodeEntities(std::string_view text, TextBuffer& buffer) {

@@ -193,17 +193,50 @@ bool onlyTag(const SelectorPart& part, bool presence = false) noexcept {
            !part.needsOddPosition && !part.needsEvenPosition && !part.needsRoot;
 }
 
+// onlyTag(part), word tests allowed.
+bool onlyTagIgnoringWords(const SelectorPart& part) noexcept {
+    for (const detail::AttributeTestKind& kind : detail::attributeTestKinds)
+        if (kind.tests != &SelectorPart::wordTests && !(part.*kind.tests).empty())
+            return false;
+    return part.requiredAttributes.empty() && !part.needsFirstChild && !part.needsLastChild &&
+           !part.needsEmpty && !part.needsOddPosition && !part.needsEvenPosition && !part.needsRoot;
+}
+
 bool isDescendantStep(const SelectorPart& part) noexcept {
     return part.relation() == Combinator::none || part.relation() == Combinator::descendant;
 }
 
-// One step prepared for the walk: the tag test inline, the rest only when the step has more.
+// Whether `value`, split at spaces, has the piece `word`, for a word that is not empty and holds
+// no space (which makes it hasPiece's answer): an occurrence bounded by spaces or the ends.
+bool hasSpaceFreeWord(std::string_view value, std::string_view word) noexcept {
+    for (std::size_t at = value.find(word); at != value.npos; at = value.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || value[at - 1] == ' ') && (end == value.size() || value[end] == ' '))
+            return true;
+    }
+    return false;
+}
+
+// Whether the step's only tests after the tag are word tests ("~=", and so class selectors) of
+// words that are not empty and hold no space.
+bool onlySpaceFreeWords(const SelectorPart& part) noexcept {
+    if (part.wordTests.empty() || !onlyTagIgnoringWords(part))
+        return false;
+    for (const SelectorPart::Test& test : part.wordTests)
+        if (test.second.empty() || test.second.find(' ') != std::string::npos)
+            return false;
+    return true;
+}
+
+// One step prepared for the walk: the tag test inline, class tests inline, the rest only when the
+// step has more.
 struct PreparedStep {
     explicit PreparedStep(const SelectorPart& p)
         : part(&p)
         , anyTag(p.tag.empty() || p.tag == "*")
         , tagOnly(onlyTag(p))
-        , presenceOnly(onlyTag(p, true)) {}
+        , presenceOnly(onlyTag(p, true))
+        , wordsOnly(onlySpaceFreeWords(p)) {}
 
     bool accepts(const Element& n, PositionCache* positions) const {
         if (!NodeAccess::isElementLike(n))
@@ -218,6 +251,14 @@ struct PreparedStep {
                     return false;
             return true;
         }
+        if (wordsOnly) {
+            for (const auto& [name, word] : part->wordTests) {
+                const AttributeView* attribute = findAttribute(n, name);
+                if (!attribute || !hasSpaceFreeWord(attribute->value, word))
+                    return false;
+            }
+            return true;
+        }
         return passesTestsAfterTag(*part, n, positions);
     }
 
@@ -225,6 +266,7 @@ struct PreparedStep {
     bool anyTag;
     bool tagOnly;
     bool presenceOnly;
+    bool wordsOnly;
     bool marksWalked = false;
 };
 

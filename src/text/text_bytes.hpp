@@ -56,4 +56,28 @@ inline std::uint64_t load64(const void* p) noexcept {
     return v;
 }
 
+// Copies `n` bytes from `from` to `to` (not overlapping) without a call for the short strings
+// writers copy most: tag names, white space between tags.
+inline void copyBytes(char* to, const char* from, std::size_t n) noexcept {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        const std::uint64_t head = load64(from);
+        const std::uint64_t tail = load64(from + n - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 } // namespace quill::dom::detail

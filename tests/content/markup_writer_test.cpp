@@ -126,6 +126,32 @@ TEST_F(MarkupWriterTest, WritersReturnOffsetsThatSurviveGrowth) {
     EXPECT_EQ(Element::create("p")->innerHTML(), "");
 }
 
+// The writers escape text with their own word-at-a-time loop: it must agree with encodeEntities
+// on every offset of a special byte or sequence, short texts and long, and fail where it fails.
+TEST_F(MarkupWriterTest, TextIsEscapedAsEncodeEntitiesEscapesIt) {
+    using namespace std::string_literals;
+    const std::string probes[] = {
+        "&",    "<",    ">",   "\"", "\0"s, "\x7f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+        "<&\"", "\xff", "\xc3"};
+    for (std::size_t size = 0; size <= 40; ++size)
+        for (const std::string& probe : probes)
+            for (std::size_t at = 0; at <= size; ++at) {
+                const std::string text = std::string(at, 'x') + probe + std::string(size - at, 'y');
+                Ref<TextNode> node = TextNode::create(nullptr, text);
+                std::string expected;
+                try {
+                    expected = encodeEntities(text);
+                } catch (const UtfError&) {
+                    EXPECT_THROW(node->toString(), UtfError) << size << " " << at;
+                    continue;
+                }
+                ASSERT_EQ(node->toString(), expected) << size << " " << at;
+                std::string streamed;
+                writeMarkup(*node, [&](std::string_view piece) { streamed += piece; });
+                ASSERT_EQ(streamed, expected) << size << " " << at;
+            }
+}
+
 TEST_F(MarkupWriterTest, IllFormedTextFailsToWrite) {
     Ref<Element> p = Element::create("p");
     p->appendTextNode("a\xff");

@@ -6,52 +6,61 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using quill::dom::Document;
 using quill::dom::Element;
 
-// Every listed name's text through NameTexts, one line per name, folders in the listing's order.
-std::string listed(const Document& document, std::size_t budget) {
-    kmlfolders::NameTexts names(*document.root(), budget);
-    std::string out;
-    for (Element& folder : document.getElementsByTagName("Folder"))
-        for (Element& child : folder.childNodes())
-            if (child.tagName() == "name") {
-                names.forEachPiece(child, [&](std::string_view piece) { out += piece; });
-                out += '\n';
-            }
-    return out;
-}
-
-std::string listedByInnerText(const Document& document) {
-    std::string out;
+// The listed names in the listing's order: folders in document order, each folder's name children.
+std::vector<Element*> listedNames(const Document& document) {
+    std::vector<Element*> names;
     for (Element& folder : document.getElementsByTagName("Folder"))
         for (Element& child : folder.childNodes())
             if (child.tagName() == "name")
-                out += child.innerText() + '\n';
+                names.push_back(&child);
+    return names;
+}
+
+// Each name's text through one NameTexts, asked in the given order.
+std::vector<std::string> textsOf(const std::vector<Element*>& names) {
+    kmlfolders::NameTexts texts;
+    std::vector<std::string> out;
+    for (Element* name : names) {
+        out.emplace_back();
+        texts.forEachPiece(*name, [&](std::string_view piece) { out.back() += piece; });
+    }
     return out;
 }
 
-TEST(NameTexts, GiveInnerTextWithAndWithoutTheIndex) {
+TEST(NameTexts, GiveInnerTextInAnyOrder) {
     const char* const inputs[] = {
         "<Folder><name>plain</name><name/><name>a<![CDATA[b]]>c</name></Folder>",
         "<Folder><name>a<b>b<c>c</c></b>d</name><x><name>not listed</name></x></Folder>",
         ("<Folder><name>a<Folder><name>b<Folder><name>c</name></Folder></name></Folder>d</name>"
          "<name>e</name><Folder><name>f</name></Folder></Folder>"),
         "<Folder><name><Folder><name></name></Folder></name></Folder>",
+        "<Folder><name><Folder><name>a</name><name>b</name></Folder>c</name><name>d</name></"
+        "Folder>",
         "<k><Folder><name>1<i/>2</name></Folder><Folder><y/><name>3<j>4</j></name></Folder></k>",
     };
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
         const Document document(std::string(input), true, true);
-        const std::string expected = listedByInnerText(document);
-        for (std::size_t budget : {std::size_t{0}, std::size_t{3}, std::size_t{1} << 22})
-            EXPECT_EQ(listed(document, budget), expected) << "budget " << budget;
+        std::vector<Element*> names = listedNames(document);
+        std::vector<std::string> expected;
+        for (Element* name : names)
+            expected.push_back(name->innerText());
+        EXPECT_EQ(textsOf(names), expected);
+        // Inner names first: each is walked, and the outer walks keep their runs again.
+        std::reverse(names.begin(), names.end());
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(textsOf(names), expected);
     }
 }
 

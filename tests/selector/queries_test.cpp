@@ -130,6 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"r(a#1[t=abc] a#2[t=bcd] a#3[t=b])", "r", "[t*=bc]", "1 2"},
         QueryCase{"r(a#1[t=abc] a#2[t=bcd] a#3[t=b])", "r", "[t*=B]", ""},
         QueryCase{"r(a#1[t=x y] a#2[t=xy] a#3[t=y  x])", "r", "[t~=x]", "1 3"},
+        // Words found inside longer words, at either end, beside double spaces.
+        QueryCase{"r(a#1[class=xx x] a#2[class=xx] a#3[class=x-y] a#4[class= x])", "r", ".x",
+                  "1 4"},
+        QueryCase{"r(a#1[class=y xx] a#2[class=yx] a#3[class=xy  y] a#4[class=y])", "r", ".y",
+                  "1 3 4"},
+        QueryCase{"r(a#1[t=x  y] a#2[t=x y] a#3[t=x])", "r", "[t~=\"x y\"]", ""},
         QueryCase{"r(a#1[l=en] a#2[l=en-GB] a#3[l=x-en] a#4[l=english])", "r", "[l|=en]", "1 2 3"},
         QueryCase{"r(a#1[l=en] a#2[l=fr] a#3)", "r", "a[l!=en]", "2 3"},
         QueryCase{"r(a#1[l=en] a#2[l=fr] a#3)", "r", "[lang!=en]", "r 1 2 3"},

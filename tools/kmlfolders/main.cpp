@@ -10,7 +10,7 @@ static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out
     const quill::dom::Document document(std::move(text), true, true);
     quill::dom::Element& root = *document.root();
     root.requireFirstMatch("Document");
-    kmlfolders::NameTexts names(root);
+    kmlfolders::NameTexts names;
     for (quill::dom::Element& folder : document.getElementsByTagName("Folder")) {
         for (quill::dom::Element& child : folder.childNodes()) {
             if (child.tagName() != "name")

@@ -2,6 +2,7 @@
 // output together.
 #pragma once
 
+#include <quill/dom/element_stream.hpp>
 #include <quill/dom/node.hpp>
 
 #include <cstddef>
@@ -12,48 +13,70 @@
 
 namespace kmlfolders {
 
-// innerText() of the "name" children of "Folder" elements under one root, as the pieces it
-// concatenates. Reading each name by its own walk costs the size of its subtree, which adds up
-// quadratically when names hold folders that hold names; once those walks have visited a fixed
-// number of nodes, one walk of the whole tree records the run of text nodes below every name
-// instead (the text of a subtree is a run of consecutive text nodes in document order). The tree
-// must not change while this is in use.
+// innerText() of the "name" children of "Folder" elements, as the pieces it concatenates. Each
+// name is read by a walk of its subtree; the text of a subtree is a run of consecutive text nodes
+// in document order, so the walk also keeps the runs of the listed names it passes (names that
+// hold folders that hold names), and those are answered from what it kept. In the listing's order
+// a listed name inside another is asked for after it, so no node is walked twice; an ordinary file
+// keeps nothing. The tree must not change while this is in use.
 class NameTexts {
 public:
-    // `walkBudget`: the nodes that walks of single names may visit in all.
-    explicit NameTexts(quill::dom::Element& root,
-                       std::size_t walkBudget = std::size_t{1} << 16) noexcept
-        : root_(root)
-        , budget_(walkBudget) {}
-
     // Calls `write(piece)` for each text node below `name`, in document order.
     template <class Write>
-    void forEachPiece(const quill::dom::Element& name, Write&& write) {
-        if (!indexed_ && !collectByWalk(name))
-            index();
-        if (!indexed_) {
-            for (std::string_view piece : pieces_)
-                write(piece);
-            return;
+    void forEachPiece(quill::dom::Element& name, Write&& write) {
+        if (!kept_.empty()) {
+            const auto run = kept_.find(&name);
+            if (run != kept_.end()) {
+                const auto [first, last] = run->second;
+                kept_.erase(run);
+                for (std::size_t i = first; i < last; ++i)
+                    write(texts_[i]);
+                if (kept_.empty())
+                    texts_.clear();
+                return;
+            }
         }
-        const auto run = runs_.find(&name);
-        if (run == runs_.end())
-            return;
-        for (std::size_t i = run->second.first; i < run->second.second; ++i)
-            write(texts_[i]);
+        walk(name, [&](std::string_view piece) { write(piece); });
     }
 
 private:
-    // The pieces of `name` into pieces_; false when the walk budget ran out first.
-    bool collectByWalk(const quill::dom::Element& name);
-    void index();
+    template <class Write>
+    void walk(quill::dom::Element& name, Write&& write);
+    void openRun(const quill::dom::Element& name, std::size_t depth);
+    void closeRuns(std::size_t depth);
 
-    quill::dom::Element& root_;
-    std::size_t budget_;
-    std::vector<std::string_view> pieces_;
-    bool indexed_ = false;
+    struct Open {
+        const quill::dom::Element* name;
+        std::size_t depth; // of the name in the walk
+        std::size_t first; // its first piece in texts_
+    };
+    std::vector<Open> open_;
+    // The pieces of kept runs, and each kept name's run in it.
     std::vector<std::string_view> texts_;
-    std::unordered_map<const quill::dom::Element*, std::pair<std::size_t, std::size_t>> runs_;
+    std::unordered_map<const quill::dom::Element*, std::pair<std::size_t, std::size_t>> kept_;
 };
+
+// True for a "name" element whose parent is a "Folder".
+bool isListedName(const quill::dom::Element& node, const quill::dom::Element& parent) noexcept;
+
+template <class Write>
+void NameTexts::walk(quill::dom::Element& name, Write&& write) {
+    quill::dom::ElementStream stream(name);
+    for (stream.advance(); !stream.atEnd(); stream.advance()) {
+        quill::dom::Element& node = stream.currentNode();
+        const std::size_t depth = stream.pending().size();
+        if (!open_.empty())
+            closeRuns(depth);
+        if (node.nodeType() == static_cast<int>(quill::dom::NodeType::Text)) {
+            const std::string_view piece = node.nodeValue();
+            if (!open_.empty())
+                texts_.push_back(piece);
+            write(piece);
+        } else if (isListedName(node, *stream.pending().peek().node)) {
+            openRun(node, depth);
+        }
+    }
+    closeRuns(0);
+}
 
 } // namespace kmlfolders
