@@ -38,6 +38,8 @@ public:
 
     // The texts the parser read into this region, for the positions of the nodes made from them.
     std::vector<std::unique_ptr<SourceText>> sources;
+    // Out of line: the parser's loop stays small enough for its scans to be inlined.
+    void keepSource(std::unique_ptr<SourceText> source);
 
     // ---- side tables: state few nodes have, undone when the region goes in bulk
 

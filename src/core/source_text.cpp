@@ -91,6 +91,10 @@ const char* SourceText::readPlace(const char* p) {
     return it != copies.end() && it->first == p ? it->second : nullptr;
 }
 
+void Region::keepSource(std::unique_ptr<SourceText> source) {
+    sources.push_back(std::move(source));
+}
+
 } // namespace quill::dom::detail
 
 namespace quill::dom {

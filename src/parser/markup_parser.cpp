@@ -103,7 +103,7 @@ public:
             if (!root && !open_.empty())
                 root = readContent();
             if (keepSource_)
-                region_.sources.push_back(std::move(source_));
+                region_.keepSource(std::move(source_));
             // The root comes with the one reference its document takes over.
             return {root, nested_, !observersInserted_};
         } catch (Error& e) {
@@ -324,7 +324,9 @@ private:
                 Element** array = region_.allocateArray<Element*>(n);
                 std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
                 NodeAccess::setMadeChildArray(*top.element, array, static_cast<std::uint32_t>(n));
-                children_.resize(top.firstChild);
+                // Not resize: a shrinking erase never allocates and stays inlined.
+                children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(top.firstChild),
+                                children_.end());
             }
         }
         if (open_.empty()) {
