@@ -28,7 +28,7 @@ int main() {
         body->appendChild(p);
 
     for (Element& node : page.root()->subtree())
-        if (node.nodeType() == 3)
+        if (node.nodeType() == static_cast<int>(NodeType::Text))
             std::cout << node.nodeValue();
     std::cout << '\n' << p->dataset()["userId"].value().value_or("") << '\n';
 

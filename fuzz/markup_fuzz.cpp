@@ -2,7 +2,10 @@
 // quill::dom::Error is the expected failure for bad input, anything else is a finding. With bit 4
 // of that byte set the text is loaded a second time under a mutation observer, which takes the
 // parser's other way of building the tree, and both loads must agree. With bit 5 set the observer
-// changes the tree while it is built, by a script of actions that the next bytes give. Whatever
+// changes the tree while it is built, by a script of actions that the next bytes give. With bit 6
+// set it is loaded once more keeping everything (Keep::everything): that load must fail as the
+// first did or build the same tree beside the markup it keeps, and a strict, case-sensitive load
+// of UTF-8 text must write back exactly the text it read. Whatever
 // the load did, nothing may be left alive once its handles are gone, and every lifetime invariant
 // must hold.
 #include "fuzz_support.hpp"
@@ -34,24 +37,26 @@ struct Load {
     unsigned way = 0;
 };
 
-void load(Document& doc, std::string text, const Load& how) {
+void load(Document& doc, std::string text, const Load& how, Keep keep = Keep::nothing) {
+    const LoadOptions options{.keep = keep};
     switch (how.way) {
     case 0: // declared UTF-8: trusted, not checked
-        doc.parse(std::move(text), how.caseSensitive, how.strict, "UTF-8");
+        doc.parse(std::move(text), how.caseSensitive, how.strict, "UTF-8", options);
         break;
     case 1:
-        doc.parse(std::move(text), how.caseSensitive, how.strict, std::nullopt);
+        doc.parse(std::move(text), how.caseSensitive, how.strict, std::nullopt, options);
         break;
     case 2:
-        doc.parseLoose(std::move(text));
+        doc.parseLoose(std::move(text), options);
         break;
     default:
-        doc = XmlDocument(std::move(text));
+        doc = XmlDocument(std::move(text), options);
         break;
     }
 }
 
-// The tree as text: tags, flags, attributes, texts and nesting. Walks with an explicit stack.
+// The tree as text: tags, flags, attributes, texts and nesting, leaving out comments and the like
+// (nodeType 7, 8 and 10), which only a load that keeps them makes. Walks with an explicit stack.
 std::string dump(Element& root) {
     std::string out;
     std::vector<std::pair<Element*, std::size_t>> stack{{&root, 0}};
@@ -73,6 +78,9 @@ std::string dump(Element& root) {
         auto& [node, next] = stack.back();
         if (next < node->childNodes().size()) {
             Element& child = node->childNodes()[next++];
+            const int type = child.nodeType();
+            if (type == 7 || type == 8 || type == 10)
+                continue;
             open(child);
             stack.push_back({&child, 0});
         } else {
@@ -290,6 +298,33 @@ void meddle(std::string text, std::string_view script, const Load& how) {
     doc.mutationObservers().clear();
 }
 
+// Loads `text` keeping everything, given how the same load without keeping went.
+void keepEverything(const std::string& text, const Load& how,
+                    const std::optional<std::string>& tree, const std::string& failure) {
+    try {
+        Document doc;
+        load(doc, text, how, Keep::everything);
+        check(tree.has_value(), "a load keeping markup succeeds where the plain one fails");
+        Element* root = doc.root();
+        check(root != nullptr, "a load that succeeds sets a root");
+        check(dump(*root) == *tree, "keeping markup changes the tree that loading builds");
+        for (Element& node : doc.childNodes())
+            check(&node == root || node.parentNode() == nullptr,
+                  "a node around the root has a parent");
+        const bool verbatim = how.strict && how.caseSensitive && (how.way == 0 || how.way == 3);
+        if (verbatim && utf8::isValid(text))
+            check(doc.toString() == text, "a strict load keeping everything writes another text");
+        try {
+            // Text that is not UTF-8 cannot be escaped; written as it was read, it needs not be.
+            (void)prettyMarkup(doc);
+            (void)root->cloneDeep()->toString();
+        } catch (const UtfError&) {
+        }
+    } catch (const Error& e) {
+        check(!tree && describe(e) == failure, "keeping markup changes how a load fails");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -333,6 +368,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (how.way == 0 || how.way == 3 || utf8::isValid(text))
             checkPosition(e.message(), text);
     }
+    if (mode & 64)
+        keepEverything(text, how, tree, failure);
     if (!observed)
         return 0;
 

@@ -3,7 +3,9 @@
 // 1. The input is loaded loosely and written; what is written must load back to the same text
 //    (a fixed point), and the sink writer must hand over exactly that text. Elements with an
 //    empty tag name are the one exception: "< x>" cannot be read back as an element, so such a
-//    tree may reach its fixed point later, or write text that does not load.
+//    tree may reach its fixed point later, or write text that does not load. Laid out by the
+//    indenting writer (for HTML), it must load back with the same elements and the same text but
+//    for the white space between elements.
 // 2. The input, cut at every 0x01 byte, is a script of setter calls on a fixed tree: the first
 //    byte of a piece picks the operation and the node, the rest is the markup. Each call either
 //    succeeds and leaves a valid tree (parent links and owner documents right), or throws
@@ -30,6 +32,29 @@ bool hasEmptyTagName(Element& root) {
         if (node.nodeType() == 1 && node.tagName().empty())
             return true;
     return false;
+}
+
+bool blank(std::string_view text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    return true;
+}
+
+// The tags and attributes of the elements and the texts that are not blank, in document order.
+std::string outline(Element& root) {
+    std::string out;
+    for (Element& node : root.subtree()) {
+        if (node.nodeType() == 3) {
+            if (!blank(node.nodeValue()))
+                out.append("|").append(node.nodeValue());
+            continue;
+        }
+        out.append("<").append(node.tagName());
+        for (const AttributeView& a : node.attributes())
+            out.append(" ").append(a.name).append("=").append(a.value);
+    }
+    return out;
 }
 
 std::string viaSink(const Document& doc) {
@@ -64,6 +89,10 @@ void fixedPoint(std::string_view text) {
     }
     check(Document(first, false, false).toString() == first,
           "written markup reads back differently");
+    const Document compact(first, false, false);
+    const Document pretty(prettyMarkup(compact, htmlPrettyPrint()), false, false);
+    check(outline(*pretty.root()) == outline(*compact.root()), "laid out, the markup reads back "
+                                                               "with other elements or text");
 }
 
 // Every node of the tree names its parent, and no node names another document (nodes made by

@@ -3,7 +3,9 @@
 #   format  every tracked C++ file is laid out as the pinned clang-format (16) lays it out
 #   tidy    the checks in .clang-tidy pass on the library, the tool and the example
 #   tables  each generated table matches what its generator in tools/ writes
-# Usage: scripts/check.sh [format] [tidy] [tables]    (no argument: all three)
+#   links   each layer's objects call only the layers it links, or stay inside the one link unit
+#           (builds the layers in the release preset first)
+# Usage: scripts/check.sh [format] [tidy] [tables] [links]    (no argument: all four)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +14,7 @@ CLANG_TIDY=clang-tidy-16
 RUN_CLANG_TIDY=run-clang-tidy-16
 
 checks=("$@")
-[ ${#checks[@]} -eq 0 ] && checks=(format tidy tables)
+[ ${#checks[@]} -eq 0 ] && checks=(format tidy tables links)
 failed=()
 
 check_format() {
@@ -60,11 +62,24 @@ check_tables() {
     return $status
 }
 
+check_links() {
+    local layers
+    layers=$(sed -n 's/^quill_layer(\([a-z_]*\) .*/\1/p' CMakeLists.txt)
+    cmake --preset release >/dev/null || return 1
+    # shellcheck disable=SC2086
+    cmake --build --preset release -j "${QUILL_JOBS:-$(nproc)}" --target $layers >/dev/null || return 1
+    if ! python3 scripts/link_direction.py build/release; then
+        echo "check links: a layer calls into one it does not link (see above); rerun with" >&2
+        echo "  scripts/check.sh links" >&2
+        return 1
+    fi
+}
+
 for c in "${checks[@]}"; do
     case "$c" in
-    format | tidy | tables) "check_$c" || failed+=("$c") ;;
+    format | tidy | tables | links) "check_$c" || failed+=("$c") ;;
     *)
-        echo "check: unknown check \"$c\" (format, tidy, tables)" >&2
+        echo "check: unknown check \"$c\" (format, tidy, tables, links)" >&2
         exit 2
         ;;
     esac

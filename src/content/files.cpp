@@ -6,6 +6,7 @@
 #include "quill/dom/markup.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -59,6 +60,15 @@ auto namingTheFile(const std::filesystem::path& path, Load&& load) {
 
 } // namespace
 
+void detail::longerThan(const std::filesystem::path& path, std::size_t largest) {
+    throw FileError(escapeControlCharacters(path.string()) + ": longer than " +
+                    std::to_string(largest) + " bytes");
+}
+
+void detail::releaseHeap(char* data, std::size_t) noexcept {
+    std::free(data);
+}
+
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                       const LoadOptions& options) {
     if (strict)
@@ -96,11 +106,11 @@ Document loadDocument(const std::filesystem::path& path, bool caseSensitive, boo
     });
 }
 
-XmlDocument loadXmlDocument(const std::filesystem::path& path) {
+XmlDocument loadXmlDocument(const std::filesystem::path& path, const LoadOptions& options) {
     return namingTheFile(path, [&] {
         OwnedBytes bytes = readMarkup(path);
         utf8::validate(bytes.view());
-        return XmlDocument(std::move(bytes));
+        return XmlDocument(std::move(bytes), options);
     });
 }
 
@@ -108,6 +118,12 @@ void saveDocument(const Document& document, const std::filesystem::path& path) {
     // Written in pieces, so that a large document is not held twice.
     detail::replaceFile(path, saveTarget(path),
                         [&](const MarkupSink& sink) { writeMarkup(document, sink); });
+}
+
+void saveDocument(const Document& document, const std::filesystem::path& path,
+                  const PrettyPrint& layout) {
+    detail::replaceFile(path, saveTarget(path),
+                        [&](const MarkupSink& sink) { writeMarkup(document, sink, layout); });
 }
 
 } // namespace quill::dom

@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
     throw FileError(description.empty() ? named : named + ": " + description);
 }
 
-void releaseHeap(char* data, std::size_t) noexcept {
-    std::free(data);
-}
-
 // Why `path` cannot be opened for reading, as far as the file system tells.
 std::error_code openFailure(const fs::path& path) {
     std::error_code error;
@@ -44,36 +40,23 @@ std::error_code openFailure(const fs::path& path) {
 
 } // namespace
 
-OwnedBytes readFile(const fs::path& path) {
+OwnedBytes readFile(const fs::path& path, std::size_t largest) {
     std::error_code error;
     if (fs::is_directory(path, error))
         fileFailure(path, std::make_error_code(std::errc::is_a_directory));
+    if (fs::is_regular_file(path, error) && fs::file_size(path, error) > largest && !error)
+        detail::longerThan(path, largest);
     std::ifstream in(path, std::ios::binary);
     if (!in)
         fileFailure(path, openFailure(path));
-    std::size_t capacity = 65536;
-    std::size_t have = 0;
-    std::unique_ptr<char, void (*)(void*)> data(static_cast<char*>(std::malloc(capacity)),
-                                                std::free);
-    if (!data)
-        throw std::bad_alloc();
-    for (;;) {
-        if (have == capacity) {
-            char* bigger = static_cast<char*>(std::realloc(data.get(), capacity * 2));
-            if (!bigger)
-                throw std::bad_alloc();
-            (void)data.release();
-            data.reset(bigger);
-            capacity *= 2;
-        }
-        in.read(data.get() + have, static_cast<std::streamsize>(capacity - have));
-        have += static_cast<std::size_t>(in.gcount());
+    return detail::readToEnd(path, largest, [&](char* into, std::size_t room) {
         if (in.eof())
-            break;
-        if (!in)
+            return std::size_t{0};
+        in.read(into, static_cast<std::streamsize>(room));
+        if (!in && !in.eof())
             fileFailure(path, std::make_error_code(std::errc::io_error));
-    }
-    return OwnedBytes(data.release(), have, releaseHeap);
+        return static_cast<std::size_t>(in.gcount());
+    });
 }
 
 namespace detail {

@@ -8,6 +8,7 @@
 #include "quill/dom/markup.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,10 +61,6 @@ private:
 void releaseMapping(char* data, std::size_t size) noexcept {
     ::munmap(data, size);
 }
-void releaseHeap(char* data, std::size_t) noexcept {
-    std::free(data);
-}
-
 OwnedBytes mapFile(int fd, std::size_t size) {
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED)
@@ -72,36 +69,6 @@ OwnedBytes mapFile(int fd, std::size_t size) {
     ::madvise(p, size, MADV_SEQUENTIAL);
 #endif
     return OwnedBytes(static_cast<char*>(p), size, releaseMapping);
-}
-
-// Reads until the end; for what cannot be mapped (pipes, devices, empty files).
-OwnedBytes readAll(const std::filesystem::path& path, int fd) {
-    std::size_t capacity = 65536;
-    std::size_t have = 0;
-    std::unique_ptr<char, void (*)(void*)> data(static_cast<char*>(std::malloc(capacity)),
-                                                std::free);
-    if (!data)
-        throw std::bad_alloc();
-    for (;;) {
-        if (have == capacity) {
-            char* bigger = static_cast<char*>(std::realloc(data.get(), capacity * 2));
-            if (!bigger)
-                throw std::bad_alloc();
-            (void)data.release();
-            data.reset(bigger);
-            capacity *= 2;
-        }
-        const ssize_t n = ::read(fd, data.get() + have, capacity - have);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fileFailure(path, errno);
-        }
-        if (n == 0)
-            break;
-        have += static_cast<std::size_t>(n);
-    }
-    return OwnedBytes(data.release(), have, releaseHeap);
 }
 
 void writeAll(const std::filesystem::path& path, int fd, std::string_view bytes) {
@@ -118,7 +85,7 @@ void writeAll(const std::filesystem::path& path, int fd, std::string_view bytes)
 
 } // namespace
 
-OwnedBytes readFile(const std::filesystem::path& path) {
+OwnedBytes readFile(const std::filesystem::path& path, std::size_t largest) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0)
         fileFailure(path, errno);
@@ -127,12 +94,22 @@ OwnedBytes readFile(const std::filesystem::path& path) {
         fileFailure(path, errno);
     if (S_ISDIR(info.st_mode))
         fileFailure(path, EISDIR);
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > largest)
+        detail::longerThan(path, largest);
     if (S_ISREG(info.st_mode) && info.st_size > 0) {
         OwnedBytes mapped = mapFile(file.get(), static_cast<std::size_t>(info.st_size));
         if (mapped.data())
             return mapped;
     }
-    return readAll(path, file.get());
+    return detail::readToEnd(path, largest, [&](char* into, std::size_t room) {
+        for (;;) {
+            const ssize_t n = ::read(file.get(), into, room);
+            if (n >= 0)
+                return static_cast<std::size_t>(n);
+            if (errno != EINTR)
+                fileFailure(path, errno);
+        }
+    });
 }
 
 namespace detail {

@@ -130,6 +130,20 @@ public:
         hand_.onClose(e);
     }
 
+    // Markup node `e` was read from: it stays as it is while the node lives, which the node's
+    // hold sees to.
+    void verbatim(const Element& e, std::string_view source) {
+        if (source.size() <= chunk_.room()) {
+            chunk_.append(source);
+            if (chunk_.full())
+                flush();
+            return;
+        }
+        hand_.onOpen(e);
+        pieces([source] { return source; }, false);
+        hand_.onClose(e);
+    }
+
     void finish() {
         if (chunk_.size())
             flush();
@@ -215,6 +229,38 @@ private:
     TextBuffer& buffer_;
 };
 
+bool isLayoutSpace(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+// Elements whose text is their content as written, in HTML and in XML alike.
+bool keepsItsText(const Element& e) noexcept {
+    const std::string_view name = e.tagName();
+    for (std::string_view kept : {"pre", "textarea", "script", "style"})
+        if (equalsIgnoringAsciiCase(name, kept))
+            return true;
+    const AttributeView* space = NodeAccess::findAttribute(e, "xml:space");
+    return space && space->value == "preserve";
+}
+
+detail::PrettyLayout layoutFor(const PrettyPrint& options) {
+    auto spaceOnly = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), isLayoutSpace);
+    };
+    if (!spaceOnly(options.indent) || !spaceOnly(options.newline))
+        throw Error("the indent and the newline of a layout must be white space");
+    detail::PrettyLayout layout{options.indent, options.newline, {}};
+    layout.inlineNames.assign(options.inlineElements.begin(), options.inlineElements.end());
+    std::sort(layout.inlineNames.begin(), layout.inlineNames.end());
+    return layout;
+}
+
 TextBuffer::Span writeInto(const Element& node, bool childrenOnly, TextBuffer& buffer) {
     const std::size_t start = buffer.size();
     ToBuffer hand(buffer);
@@ -258,16 +304,49 @@ private:
     std::vector<Ref<Element>> held_;
 };
 
-void writeToSink(const Element* node, std::string_view preamble, const MarkupSink& sink) {
+NodeList oneNode(const Element& node) {
+    NodeList out;
+    out.push_back(const_cast<Element&>(node));
+    return out;
+}
+
+// Writes `nodes` compactly, or laid out by `layout`. With `lines` (a document's nodes), each but
+// white-space text, which the layout replaces, ends with the layout's newline.
+template <class Out>
+void writeNodes(const NodeList& nodes, const detail::PrettyLayout* layout, bool lines, Out& out) {
+    for (Element& node : nodes) {
+        if (!layout) {
+            detail::writeTree(node, false, out);
+            continue;
+        }
+        if (lines && detail::PrettyLayout::replacedByLayout(node))
+            continue;
+        detail::writePrettyTree(node, *layout, out);
+        if (lines)
+            out.literal(layout->newline);
+    }
+}
+
+// The preamble, then `nodes` (held by the list meanwhile).
+void writeToSink(const NodeList& nodes, std::string_view preamble,
+                 const detail::PrettyLayout* layout, bool lines, const MarkupSink& sink) {
     ToSink hand(sink);
     ChunkOutput<ToSink> out(hand);
     if (!preamble.empty())
         out.literal(preamble);
-    if (node) {
-        Ref<Element> held(const_cast<Element*>(node));
-        detail::writeTree(*node, false, out);
-    }
+    writeNodes(nodes, layout, lines, out);
     out.finish();
+}
+
+std::string writeToString(const NodeList& nodes, std::string_view preamble,
+                          const detail::PrettyLayout* layout, bool lines) {
+    TextBuffer buffer;
+    buffer.append(preamble);
+    ToBuffer hand(buffer);
+    ChunkOutput<ToBuffer> out(hand);
+    writeNodes(nodes, layout, lines, out);
+    out.finish();
+    return buffer.take();
 }
 
 MarkupSink streamSink(std::ostream& stream) {
@@ -279,6 +358,81 @@ MarkupSink streamSink(std::ostream& stream) {
 }
 
 } // namespace
+
+bool detail::PrettyLayout::isInline(std::string_view tagName) const noexcept {
+    return std::binary_search(inlineNames.begin(), inlineNames.end(), tagName);
+}
+
+bool detail::PrettyLayout::replacedByLayout(const Element& node) noexcept {
+    if (NodeAccess::kind(node) != NodeAccess::Kind::text)
+        return false;
+    const std::string_view text = NodeAccess::textOf(node);
+    return std::all_of(text.begin(), text.end(), isLayoutSpace);
+}
+
+bool detail::PrettyLayout::laidOut(const Element& e) const noexcept {
+    const NodeAccess::Kind kind = NodeAccess::kind(e);
+    if (kind == NodeAccess::Kind::text || kind == NodeAccess::Kind::raw || e.emptyElementTag())
+        return false;
+    if (kind != NodeAccess::Kind::fragment && (isInline(e.tagName()) || keepsItsText(e)))
+        return false;
+    bool anyElement = false;
+    for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i) {
+        const Element& child = *NodeAccess::child(e, i);
+        if (replacedByLayout(child))
+            continue;
+        if (NodeAccess::isKeptMarkup(child))
+            continue;
+        if (!NodeAccess::isElementLike(child) || isInline(child.tagName()))
+            return false;
+        anyElement = true;
+    }
+    return anyElement;
+}
+
+PrettyPrint htmlPrettyPrint() {
+    PrettyPrint layout;
+    layout.inlineElements = {
+        "a",      "abbr",     "audio",  "b",      "bdi",     "bdo",      "br",    "button",
+        "canvas", "cite",     "code",   "data",   "del",     "dfn",      "em",    "embed",
+        "i",      "iframe",   "img",    "input",  "ins",     "kbd",      "label", "map",
+        "mark",   "meter",    "object", "output", "picture", "progress", "q",     "ruby",
+        "s",      "samp",     "select", "small",  "span",    "strong",   "sub",   "sup",
+        "svg",    "textarea", "time",   "u",      "var",     "video",    "wbr"};
+    return layout;
+}
+
+std::string prettyMarkup(const Element& node, const PrettyPrint& options) {
+    const detail::PrettyLayout layout = layoutFor(options);
+    return writeToString(oneNode(node), {}, &layout, false);
+}
+
+std::string prettyMarkup(const Document& document, const PrettyPrint& options) {
+    const detail::PrettyLayout layout = layoutFor(options);
+    return writeToString(document.childNodes(), document.preamble(), &layout, true);
+}
+
+// The layout's strings are copied, and the preamble: the sink may change them meanwhile.
+void writeMarkup(const Element& node, const MarkupSink& sink, const PrettyPrint& options) {
+    const PrettyPrint copy = options; // NOLINT(performance-unnecessary-copy-initialization)
+    const detail::PrettyLayout layout = layoutFor(copy);
+    writeToSink(oneNode(node), {}, &layout, false, sink);
+}
+
+void writeMarkup(const Document& document, const MarkupSink& sink, const PrettyPrint& options) {
+    const PrettyPrint copy = options; // NOLINT(performance-unnecessary-copy-initialization)
+    const detail::PrettyLayout layout = layoutFor(copy);
+    const std::string preamble(document.preamble());
+    writeToSink(document.childNodes(), preamble, &layout, true, sink);
+}
+
+void writeMarkup(const Element& node, std::ostream& stream, const PrettyPrint& options) {
+    writeMarkup(node, streamSink(stream), options);
+}
+
+void writeMarkup(const Document& document, std::ostream& stream, const PrettyPrint& options) {
+    writeMarkup(document, streamSink(stream), options);
+}
 
 TextBuffer::Span Element::writeMarkup(TextBuffer& buffer) const {
     return writeInto(*this, false, buffer);
@@ -317,11 +471,14 @@ std::string Element::outerHTML() const {
 }
 
 std::string Document::toString() const {
-    TextBuffer buffer;
-    buffer.append(preamble());
-    if (const Element* top = root())
-        top->writeMarkup(buffer);
-    return buffer.take();
+    if (!NodeAccess::data(*this)->outside) {
+        TextBuffer buffer;
+        buffer.append(preamble());
+        if (const Element* top = root())
+            top->writeMarkup(buffer);
+        return buffer.take();
+    }
+    return writeToString(childNodes(), preamble(), nullptr, false);
 }
 
 std::string Document::data() const {
@@ -329,13 +486,13 @@ std::string Document::data() const {
 }
 
 void writeMarkup(const Element& node, const MarkupSink& sink) {
-    writeToSink(&node, {}, sink);
+    writeToSink(oneNode(node), {}, nullptr, false, sink);
 }
 
 void writeMarkup(const Document& document, const MarkupSink& sink) {
     // The preamble is copied: the sink may replace it while the tree is written.
     const std::string preamble(document.preamble());
-    writeToSink(document.root(), preamble, sink);
+    writeToSink(document.childNodes(), preamble, nullptr, false, sink);
 }
 
 void writeMarkup(const Element& node, std::ostream& stream) {

@@ -134,6 +134,17 @@ void Allocator::freeOwned(std::string_view text) noexcept {
         freeBlock(const_cast<char*>(text.data()), std::bit_ceil(std::max(text.size(), kMinBlock)));
 }
 
+std::string_view Allocator::replaceOwned(std::string_view old, std::string_view text) {
+    if (old.empty() || text.empty() || sizeClass(old.size()) != sizeClass(text.size())) {
+        const std::string_view copy = ownedCopy(text); // before `old` is handed back
+        freeOwned(old);
+        return copy;
+    }
+    char* p = const_cast<char*>(old.data());
+    std::memmove(p, text.data(), text.size());
+    return {p, text.size()};
+}
+
 char* Allocator::adoptMutable(std::string&& text, std::size_t& size) {
     adopted_.push_back(std::move(text));
     size = adopted_.back().size();

@@ -67,6 +67,9 @@ public:
     // A copy of `text` in a block that freeOwned hands back.
     std::string_view ownedCopy(std::string_view text);
     void freeOwned(std::string_view text) noexcept;
+    // An owned copy of `text` in place of the owned copy `old` (which `text` may view): written
+    // over old's block when both take blocks of one size, else a new block, old handed back.
+    std::string_view replaceOwned(std::string_view old, std::string_view text);
     // Mutable access to the bytes of an adopted text (for in-place rewriting); the text lives as
     // long as the allocator.
     char* adoptMutable(std::string&& text, std::size_t& size);

@@ -16,25 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxAttributes = UINT16_MAX;
 
-// Owned strings live in free-list blocks so that a replaced value can be handed back; the block
-// size follows from the length, so nothing else needs recording.
-std::size_t blockSize(std::size_t length) noexcept {
-    return std::bit_ceil(std::max<std::size_t>(length, 16));
-}
-
-std::string_view ownedCopy(Region& region, std::string_view text) {
-    if (text.empty())
-        return {};
-    char* p = static_cast<char*>(region.allocateBlock(blockSize(text.size())));
-    std::memcpy(p, text.data(), text.size());
-    return {p, text.size()};
-}
-
-void freeOwned(Region& region, std::string_view text) noexcept {
-    if (!text.empty())
-        region.freeBlock(const_cast<char*>(text.data()), blockSize(text.size()));
-}
-
 // Arrays are sized so that capacity * entry size is the block handed back later.
 std::uint16_t arrayCapacity(std::size_t needed) noexcept {
     return static_cast<std::uint16_t>(
@@ -117,26 +98,6 @@ std::string_view stripScriptPrefixes(std::string_view value) {
     }
 }
 
-std::vector<std::string> splitAtSpaces(std::string_view text) {
-    std::vector<std::string> pieces;
-    if (text.empty())
-        return pieces;
-    for (;;) {
-        const std::size_t space = text.find(' ');
-        pieces.emplace_back(text.substr(0, space));
-        if (space == std::string_view::npos)
-            return pieces;
-        text.remove_prefix(space + 1);
-    }
-}
-
-std::optional<std::string_view> property(Element& e, std::string_view name,
-                                         std::optional<std::string_view> value) {
-    if (value)
-        e.setAttribute(name, *value);
-    return e.getAttribute(name);
-}
-
 } // namespace
 
 namespace detail {
@@ -181,7 +142,7 @@ void NodeAccess::setOwnedAttributes(Element& to, std::span<const AttributeView> 
     const std::uint16_t capacity = arrayCapacity(n);
     AttributeView* attrs = allocateArray(region, capacity);
     for (std::uint16_t i = 0; i < n; ++i)
-        attrs[i] = {ownedCopy(region, attributes[i].name), ownedCopy(region, attributes[i].value)};
+        attrs[i] = {region.ownedCopy(attributes[i].name), region.ownedCopy(attributes[i].value)};
     to.attributes_ = attrs;
     to.attributeCount_ = n;
     to.attributesOwned_ = true;
@@ -216,8 +177,8 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
             arrayCapacity(std::size_t(e.attributeCount_) + (entry ? 0 : 1));
         AttributeView* attrs = allocateArray(region, capacity);
         for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
-            attrs[i] = {ownedCopy(region, e.attributes_[i].name),
-                        ownedCopy(region, e.attributes_[i].value)};
+            attrs[i] = {region.ownedCopy(e.attributes_[i].name),
+                        region.ownedCopy(e.attributes_[i].value)};
         if (entry)
             entry = attrs + (entry - e.attributes_);
         e.attributes_ = attrs;
@@ -225,17 +186,9 @@ AttributeView& NodeAccess::storeAttribute(Element& e, std::string_view key,
     }
 
     if (entry) {
-        const std::string_view old = entry->value;
-        if (!old.empty() && !value.empty() && blockSize(old.size()) == blockSize(value.size())) {
-            char* p = const_cast<char*>(old.data());
-            std::memmove(p, value.data(), value.size()); // `value` may be a piece of `old`
-            entry->value = {p, value.size()};
-        } else {
-            entry->value = ownedCopy(region, value); // copy before `old` is handed back
-            freeOwned(region, old);
-        }
+        entry->value = region.replaceOwned(entry->value, value);
     } else {
-        const AttributeView added{ownedCopy(region, key), ownedCopy(region, value)};
+        const AttributeView added{region.ownedCopy(key), region.ownedCopy(value)};
         if (e.attributeCount_ == attributeCapacity(e)) {
             const auto capacity = static_cast<std::uint16_t>(
                 std::min<std::size_t>(std::size_t{attributeCapacity(e)} * 2, kMaxAttributes));
@@ -280,187 +233,10 @@ Element& Element::removeAttribute(std::string_view name) {
     const bool owned = attributesOwned_;
     notifyMutation(DomMutationOperations::attributeRemoved, key);
     if (found && owned) {
-        freeOwned(region(), removed.name);
-        freeOwned(region(), removed.value);
+        region().freeOwned(removed.name);
+        region().freeOwned(removed.value);
     }
     return *this;
-}
-
-std::string_view Element::className() const {
-    return getAttribute("class").value_or(std::string_view());
-}
-
-Element& Element::className(std::string_view value) {
-    return setAttribute("class", value);
-}
-
-std::vector<std::string> Element::classes() const {
-    return splitAtSpaces(className());
-}
-
-std::vector<std::string> Element::classNameList() const {
-    return classes();
-}
-
-bool Element::hasClass(std::string_view name) const {
-    const std::string_view value = className();
-    if (value.find(name) == std::string_view::npos)
-        return false;
-    for (const std::string& piece : splitAtSpaces(value))
-        if (piece == name)
-            return true;
-    return false;
-}
-
-Element& Element::addClass(std::string_view name) {
-    if (hasClass(name))
-        return *this;
-    const std::optional<std::string_view> old = getAttribute("class");
-    if (!old || old->empty())
-        return setAttribute("class", name);
-    std::string value(*old);
-    value += ' ';
-    value += name;
-    return setAttribute("class", value);
-}
-
-Element& Element::removeClass(std::string_view name) {
-    if (!hasClass(name))
-        return *this;
-    std::string value;
-    for (const std::string& piece : classes()) {
-        if (piece == name)
-            continue;
-        if (!value.empty())
-            value += ' ';
-        value += piece;
-    }
-    return className(unicode::trim(value));
-}
-
-DataSet Element::dataset() {
-    return DataSet(*this);
-}
-
-std::optional<std::string_view> DataSet::get(std::string_view name) const {
-    return element_->getAttribute("data-" + camelToHyphenated(name));
-}
-
-std::string DataSet::set(std::string_view name, std::string_view value) const {
-    std::string result(value); // `value` may view the attribute being replaced
-    element_->setAttribute("data-" + camelToHyphenated(name), value);
-    return result;
-}
-
-std::string camelToHyphenated(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            out += '-';
-            out += static_cast<char>(c - 'A' + 'a');
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::optional<std::string_view> Element::src() const {
-    return getAttribute("src");
-}
-std::optional<std::string_view> Element::src(std::optional<std::string_view> v) {
-    return property(*this, "src", v);
-}
-std::optional<std::string_view> Element::type() const {
-    return getAttribute("type");
-}
-std::optional<std::string_view> Element::type(std::optional<std::string_view> v) {
-    return property(*this, "type", v);
-}
-std::optional<std::string_view> Element::alt() const {
-    return getAttribute("alt");
-}
-std::optional<std::string_view> Element::alt(std::optional<std::string_view> v) {
-    return property(*this, "alt", v);
-}
-std::optional<std::string_view> Element::href() const {
-    return getAttribute("href");
-}
-std::optional<std::string_view> Element::href(std::optional<std::string_view> v) {
-    return property(*this, "href", v);
-}
-std::optional<std::string_view> Element::rel() const {
-    return getAttribute("rel");
-}
-std::optional<std::string_view> Element::rel(std::optional<std::string_view> v) {
-    return property(*this, "rel", v);
-}
-std::optional<std::string_view> Element::value() const {
-    return getAttribute("value");
-}
-std::optional<std::string_view> Element::value(std::optional<std::string_view> v) {
-    return property(*this, "value", v);
-}
-std::optional<std::string_view> Element::name() const {
-    return getAttribute("name");
-}
-std::optional<std::string_view> Element::name(std::optional<std::string_view> v) {
-    return property(*this, "name", v);
-}
-std::optional<std::string_view> Element::content() const {
-    return getAttribute("content");
-}
-std::optional<std::string_view> Element::content(std::optional<std::string_view> v) {
-    return property(*this, "content", v);
-}
-std::optional<std::string_view> Element::id() const {
-    return getAttribute("id");
-}
-std::optional<std::string_view> Element::id(std::optional<std::string_view> v) {
-    return property(*this, "id", v);
-}
-std::optional<std::string_view> Element::width() const {
-    return getAttribute("width");
-}
-std::optional<std::string_view> Element::width(std::optional<std::string_view> v) {
-    return property(*this, "width", v);
-}
-std::optional<std::string_view> Element::height() const {
-    return getAttribute("height");
-}
-std::optional<std::string_view> Element::height(std::optional<std::string_view> v) {
-    return property(*this, "height", v);
-}
-std::optional<std::string_view> Element::bgcolor() const {
-    return getAttribute("bgcolor");
-}
-std::optional<std::string_view> Element::bgcolor(std::optional<std::string_view> v) {
-    return property(*this, "bgcolor", v);
-}
-std::optional<std::string_view> Element::text() const {
-    return getAttribute("text");
-}
-std::optional<std::string_view> Element::text(std::optional<std::string_view> v) {
-    return property(*this, "text", v);
-}
-std::optional<std::string_view> Element::color() const {
-    return getAttribute("color");
-}
-std::optional<std::string_view> Element::color(std::optional<std::string_view> v) {
-    return property(*this, "color", v);
-}
-std::optional<std::string_view> Element::checked() const {
-    return getAttribute("checked");
-}
-std::optional<std::string_view> Element::checked(std::optional<std::string_view> v) {
-    return property(*this, "checked", v);
-}
-std::optional<std::string_view> Element::selected() const {
-    return getAttribute("selected");
-}
-std::optional<std::string_view> Element::selected(std::optional<std::string_view> v) {
-    return property(*this, "selected", v);
 }
 
 } // namespace quill::dom

@@ -29,6 +29,11 @@ Document::Document(std::string text, bool caseSensitive, bool strict)
     parse(std::move(text), caseSensitive, strict, "UTF-8");
 }
 
+Document::Document(std::string text, bool caseSensitive, bool strict, const LoadOptions& options)
+    : Document() {
+    parse(std::move(text), caseSensitive, strict, "UTF-8", options);
+}
+
 Document::Document(DocumentData* data) noexcept
     : d_(data) {
     detail::Lifetime::retain(*d_);
@@ -99,6 +104,20 @@ void Document::dispatchMutation(const DomMutationEvent& event) const {
 Element* Document::root() const noexcept {
     return state().root;
 }
+NodeList Document::childNodes() const {
+    const DocumentData& d = state();
+    NodeList out;
+    const std::uint32_t around = d.outside ? NodeAccess::childCount(*d.outside) : 0;
+    for (std::uint32_t i = 0; i < around; ++i) {
+        if (i == d.rootAt && d.root)
+            out.push_back(*d.root);
+        out.push_back(*NodeAccess::child(*d.outside, i));
+    }
+    if (d.root && d.rootAt >= around)
+        out.push_back(*d.root);
+    return out;
+}
+
 bool Document::lenient() const noexcept {
     return state().lenient;
 }
@@ -112,6 +131,11 @@ std::vector<MutationObserver>& Document::mutationObservers() const noexcept {
 XmlDocument::XmlDocument(std::string text)
     : Document(Xml{}) {
     parse(std::move(text), true, true, "UTF-8");
+}
+
+XmlDocument::XmlDocument(std::string text, const LoadOptions& options)
+    : Document(Xml{}) {
+    parse(std::move(text), true, true, "UTF-8", options);
 }
 
 } // namespace quill::dom

@@ -1,4 +1,5 @@
 #include "import_node.hpp"
+#include "tree_walk.hpp"
 
 #include <vector>
 
@@ -17,6 +18,11 @@ Element* detail::copyBare(const Element& source, Region& region, DocumentData* o
         return NodeAccess::createText(region, NodeAccess::textOf(source), owner);
     case Kind::raw:
         return NodeAccess::createRaw(region, NodeAccess::textOf(source), owner);
+    case Kind::comment:
+    case Kind::instruction:
+    case Kind::declaration:
+    case Kind::doctype:
+        return NodeAccess::createKept(region, kind, NodeAccess::textOf(source), owner);
     case Kind::fragment:
         if (classByTag)
             return NodeAccess::make(region, Kind::fragment, "#fragment", owner);
@@ -63,29 +69,19 @@ Ref<Element> importCopy(const Element& source, bool deep, Region& region, Docume
     NodeAccess::copyAttributes(source, *root);
     if (!deep)
         return root;
-    // A stack instead of recursion: trees may be a million levels deep. Each frame's copy has its
-    // children already; `next` is the first whose own children are still to copy.
-    struct Frame {
-        const Element* source;
-        Element* copy;
-        std::uint32_t next;
-    };
-    std::vector<Frame> stack;
+    // The copy of each node on the walk's path, by depth; each has its children already.
+    std::vector<Element*> copies{root.get()};
     copyChildren(source, *root, region, owner);
-    stack.push_back({&source, root.get(), 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == NodeAccess::childCount(*top.source)) {
-            stack.pop_back();
+    FixedTreeCursor cursor;
+    cursor.reset(const_cast<Element&>(source));
+    while (const Element* child = cursor.next()) {
+        if (NodeAccess::childCount(*child) == 0)
             continue;
-        }
-        const std::uint32_t i = top.next++;
-        const Element& child = *NodeAccess::child(*top.source, i);
-        if (NodeAccess::childCount(child) == 0)
-            continue;
-        Element& copy = *NodeAccess::child(*top.copy, i);
-        copyChildren(child, copy, region, owner);
-        stack.push_back({&child, &copy, 0});
+        const std::size_t depth = cursor.depth();
+        Element& copy = *NodeAccess::child(*copies[depth - 1], cursor.index());
+        copyChildren(*child, copy, region, owner);
+        copies.resize(depth);
+        copies.push_back(&copy);
     }
     return root;
 }

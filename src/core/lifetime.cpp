@@ -88,10 +88,6 @@ void Lifetime::regionUnheld(Region& r) noexcept {
     queueIfFreeable(r);
 }
 
-bool Lifetime::held(const Region& r) noexcept {
-    return r.handles_ != 0 || r.pins_ != 0;
-}
-
 // A node nothing refers to any more: the grace of a zombie while its region is held.
 void Lifetime::unreferenced(Element& e) noexcept {
     if (e.zombie_)
@@ -104,10 +100,6 @@ void Lifetime::unreferenced(Element& e) noexcept {
         gQueue.nodes.push_back(&e);
 }
 
-void retainDocument(DocumentData& d) noexcept {
-    ++d.handles;
-}
-
 void Lifetime::releaseDocument(DocumentData& d) noexcept {
     if (--d.handles == 0)
         gQueue.documents.push_back(&d);
@@ -116,229 +108,6 @@ void Lifetime::releaseDocument(DocumentData& d) noexcept {
 void Lifetime::releaseWeak(DocumentData& d) noexcept {
     if (--d.weak == 0 && d.dead)
         delete &d;
-}
-
-// Keeps `doc` alive for the handles on r's nodes, once.
-void Lifetime::holdForHandles(Region& r, DocumentData* doc) {
-    if (!doc || doc->dead)
-        return;
-    for (DocumentData* held : r.heldDocuments_)
-        if (held == doc)
-            return;
-    r.heldDocuments_.push_back(doc);
-    retainDocument(*doc);
-}
-
-void Lifetime::firstHandle(Region& r) noexcept {
-    // Without memory for the list the documents are not held: the nodes stay valid all the same
-    // while their documents live.
-    try {
-        r.heldDocuments_.reserve(1 + r.ownerCounts_.size());
-        holdForHandles(r, r.document);
-        for (const auto& [doc, count] : r.ownerCounts_)
-            holdForHandles(r, doc);
-    } catch (...) {
-    }
-}
-
-void Lifetime::lastHandleGone(Region& r) noexcept {
-    for (DocumentData* doc : r.heldDocuments_)
-        releaseDocument(*doc);
-    r.heldDocuments_.clear();
-    if (r.pins_ == 0)
-        regionUnheld(r);
-}
-
-// Counts or uncounts the crossing of a hold from `from` into r.
-void Lifetime::crossIn(Region& r, const Region& from, int delta) noexcept {
-    if (&r == &from)
-        return;
-    if (delta > 0) {
-        ++r.crossIn_;
-    } else if (--r.crossIn_ == 0) {
-        queueIfFreeable(r);
-    }
-}
-
-// Undoes the region crossing of one slot of holder's list holding `node`.
-void Lifetime::uncountSlotCrossing(const Element& node, const Element& holder) noexcept {
-    Region& r = node.region();
-    Region& owner = holder.region();
-    if (&owner == &r)
-        return;
-    const auto it = owner.crossOut_.find(const_cast<Element*>(&holder));
-    if (it != owner.crossOut_.end() && --it->second == 0)
-        owner.crossOut_.erase(it);
-    crossIn(r, owner, -1);
-}
-
-// The nodes that go when `top` goes: top, and below it each child that goes with its parent.
-// When one of them has a child that is held from outside the lists and whose parent link names
-// it, that child holds its parent chain from now on (so nothing goes) and this returns false.
-bool Lifetime::collectGoing(Element& top, std::vector<Element*>& going) noexcept {
-    going.clear();
-    going.push_back(&top);
-    for (std::size_t i = 0; i < going.size(); ++i) {
-        Element& x = *going[i];
-        if (!x.hasChildStorage())
-            continue;
-        for (std::uint32_t k = 0; k < x.childCount_; ++k) {
-            Element& c = *x.children_[k];
-            if (c.parentNode_ != &x)
-                continue;
-            if (holdsFromOutside(c) > 0) {
-                holdParent(c);
-                return false;
-            }
-            if (c.refs_ == 1)
-                going.push_back(&c);
-        }
-    }
-    return true;
-}
-
-// Makes `node` (held from outside the lists, not holding its parent yet) hold its parent, and
-// each node up the chain that does not hold its own parent yet hold that one: the whole chain
-// the node reads stays.
-void Lifetime::holdParent(Element& node) noexcept {
-    Element* e = &node;
-    for (;;) {
-        Element* parent = e->parentNode_;
-        e->backHeld_ = true;
-        crossIn(parent->region(), e->region(), 1);
-        ++parent->refs_;
-        if (!parent->parentNode_)
-            return;
-        if (parent->backHeld_) {
-            breakLoop(*parent);
-            return;
-        }
-        e = parent;
-    }
-}
-
-// Parent links can form a loop once one of them is no longer backed by a list (b, held, leaves
-// div's list keeping its link; then div goes into b's). Holds along such a loop would keep each
-// other forever, so the first link in it that no list backs is cleared, with its hold: a node
-// cannot be its own ancestor, and that link is the one the program has already taken away.
-void Lifetime::breakLoop(Element& start) noexcept {
-    // Chains of parent holds end at a node that holds none, unless the hold just taken closed a
-    // loop, which then passes through `start`.
-    for (Element* m = &start;;) {
-        if (!m->backHeld_)
-            return;
-        m = m->parentNode_;
-        if (m == &start)
-            break;
-    }
-    Element* m = &start;
-    while (NodeAccess::indexOf(*m->parentNode_, *m) != NodeAccess::npos)
-        m = m->parentNode_;
-    Element* const parent = std::exchange(m->parentNode_, nullptr);
-    m->backHeld_ = false;
-    crossIn(parent->region(), m->region(), -1);
-    lowerOutside(parent);
-}
-
-void Lifetime::freeNode(Element& top) noexcept {
-    // One scratch list per thread: the queue never frees two nodes at once.
-    static thread_local std::vector<Element*> going;
-    if (!collectGoing(top, going))
-        return;
-    // Which of them go now, parents before children: those whose parent goes, but for a child in
-    // a region still held, which gets a zombie's grace (the call that let its parent go may have
-    // handed it to its caller: outerText of a node whose parent nothing held). A node reached
-    // here only after the walk (in two lists, one of them going) is left to its own turn.
-    for (Element* x : going)
-        x->going_ = x == &top || (x->parentNode_->going_ && !held(x->region()));
-    for (Element* x : going) {
-        if (!x->going_)
-            continue;
-        Element& e = *x;
-        Region& r = e.region();
-        if (e.hasChildStorage()) {
-            for (std::uint32_t i = 0; i < e.childCount_; ++i) {
-                Element& c = *e.children_[i];
-                if (c.going_ && c.parentNode_ == &e)
-                    uncountSlotCrossing(c, e); // freed in its turn
-                else
-                    drop(c, Hold::slot, &e);
-            }
-            NodeAccess::freeChildArray(e);
-        } else if (e.textOwned_) {
-            r.freeOwned(NodeAccess::textOf(e));
-        }
-        if (e.foreignOwner_) {
-            try {
-                setOwner(e, r.document);
-            } catch (...) {
-            }
-        }
-        if (e.hasRare_)
-            delete r.takeRare(&e); // handlers' destructors may drop handles: they queue up
-        if (e.attributesOwned_) {
-            for (std::uint16_t i = 0; i < e.attributeCount_; ++i) {
-                r.freeOwned(e.attributes_[i].name);
-                r.freeOwned(e.attributes_[i].value);
-            }
-            NodeAccess::freeAttributeArray(e);
-        }
-        if (e.tagOwned_)
-            r.freeOwned(e.tagName());
-        tracking::nodeFreed(r, e);
-        r.freeNodeMemory(&e, e.pageShift_);
-    }
-}
-
-// Nothing refers to any node here from outside, so every node is unreachable: only the slots
-// that leave the region and the side tables need undoing before the pages go.
-void Lifetime::destroyRegion(Region& r) noexcept {
-    // A child elsewhere that would lose its parent here while it, or a node below it, is held
-    // from outside the lists keeps the region instead.
-    static thread_local std::vector<Element*> going;
-    for (const auto& [parent, count] : r.crossOut_) {
-        for (std::uint32_t i = 0; i < parent->childCount_; ++i) {
-            Element& c = *parent->children_[i];
-            if (&c.region() == &r || c.parentNode_ != parent)
-                continue;
-            if (holdsFromOutside(c) > 0)
-                holdParent(c);
-            else if (c.refs_ == 1)
-                collectGoing(c, going);
-        }
-    }
-    if (!freeableWithout(r, 0))
-        return;
-    const auto crossOut = std::move(r.crossOut_);
-    r.crossOut_.clear();
-    for (const auto& [parent, count] : crossOut) {
-        for (std::uint32_t i = 0; i < parent->childCount_; ++i) {
-            Element& child = *parent->children_[i];
-            if (&child.region() != &r)
-                Lifetime::drop(child, Hold::slot, parent);
-        }
-    }
-    for (const auto& [doc, count] : r.ownerCounts_)
-        releaseWeak(*doc);
-    for (const auto& [node, data] : r.rare_)
-        delete data;
-    if (r.document)
-        releaseWeak(*r.document);
-    tracking::regionGone(r);
-    delete &r;
-}
-
-// Drops the document's root. When the root's region is about to go as a whole (the document's
-// pin being all that keeps it, no slot of it reaching a node elsewhere that could keep it, and
-// the root holding no parent elsewhere), the tree goes with it unvisited.
-void Lifetime::dropRoot(DocumentData& d) noexcept {
-    Element* root = std::exchange(d.root, nullptr);
-    if (!root)
-        return;
-    if (&root->region() == d.region && freeableWithout(*d.region, 1) &&
-        d.region->crossOut_.empty() && !root->backHeld_)
-        return;
-    Lifetime::drop(*root, Hold::root, nullptr, d.region);
 }
 
 void Lifetime::killDocument(DocumentData& d) noexcept {
@@ -352,70 +121,6 @@ void Lifetime::killDocument(DocumentData& d) noexcept {
     Lifetime::unpin(*std::exchange(d.region, nullptr));
     observers.clear(); // their destructors may drop handles: those queue up
     // Its memory goes with the last weak reference (its regions', at least one of them queued).
-}
-
-// Takes one hold from outside the lists off `e`, letting go of parent holds up the chain as far
-// as that was the last one too.
-void Lifetime::lowerOutside(Element* e) noexcept {
-    for (;;) {
-        --e->refs_;
-        Element* parent = nullptr;
-        if (Lifetime::holdsFromOutside(*e) == 0 && e->backHeld_) {
-            e->backHeld_ = false;
-            parent = e->parentNode_;
-            crossIn(parent->region(), e->region(), -1);
-            // A node whose link its parent's list no longer backs would outlive the parent it
-            // names (in other lists, or as a zombie): it is detached, as an unheld node dropped
-            // from that list would have been.
-            if (e->slots_ == 0 || NodeAccess::indexOf(*parent, *e) == NodeAccess::npos)
-                e->parentNode_ = nullptr;
-        }
-        if (e->refs_ == 0)
-            unreferenced(*e);
-        if (!parent)
-            return;
-        e = parent;
-    }
-}
-
-// ---- holds
-
-void Lifetime::hold(Element& node, Hold kind, const Element* holder, const Region* from) {
-    if (kind != Hold::slot) {
-        take(node, kind, from);
-        return;
-    }
-    Region& r = node.region();
-    if (node.slots_ == UINT16_MAX)
-        throw Error("a node can sit in at most 65535 child-list places");
-    Region& owner = holder->region();
-    if (&owner != &r) {
-        ++owner.crossOut_[const_cast<Element*>(holder)]; // may throw: nothing counted yet
-        ++r.crossIn_;
-    }
-    ++node.slots_;
-    ++node.refs_;
-    if (SlotWatch::any()) [[unlikely]]
-        SlotWatch::added(*holder, node);
-}
-
-void Lifetime::take(Element& node, Hold kind, const Region* from) noexcept {
-    Region& r = node.region();
-    switch (kind) {
-    case Hold::handle:
-        if (r.handles_++ == 0)
-            firstHandle(r);
-        break;
-    case Hold::root:
-    case Hold::parent:
-        crossIn(r, *from, 1);
-        break;
-    case Hold::slot: // hold() counts slots
-    case Hold::made:
-        break;
-    }
-    // Parent holds are raised only when a parent would otherwise go (collectGoing).
-    ++node.refs_;
 }
 
 void Lifetime::drop(Element& node, Hold kind, const Element* holder, const Region* from) noexcept {
@@ -472,53 +177,6 @@ void Lifetime::setParent(Element& node, Element* parent) noexcept {
     lowerOutside(old);
 }
 
-void Lifetime::setOwner(Element& node, DocumentData* doc) {
-    Region& r = node.region();
-    DocumentData* const old = node.foreignOwner_ ? r.foreignOwner(&node) : r.document;
-    if (doc == old)
-        return;
-    // A document counted here for the first time is noted (weakly, and for the region's
-    // handles when it has some) before anything changes, so that a failure changes nothing.
-    if (doc && doc != r.document) {
-        auto [it, added] = r.ownerCounts_.try_emplace(doc, 0);
-        if (added) {
-            try {
-                if (r.handles_ != 0)
-                    holdForHandles(r, doc);
-            } catch (...) {
-                r.ownerCounts_.erase(it);
-                throw;
-            }
-            ++doc->weak;
-        }
-        ++it->second;
-    }
-    if (doc == r.document) {
-        r.foreignOwners_.erase(&node);
-        node.foreignOwner_ = false;
-    } else {
-        try {
-            r.foreignOwners_[&node] = doc;
-        } catch (...) {
-            if (doc && --r.ownerCounts_[doc] == 0) {
-                r.ownerCounts_.erase(doc);
-                --doc->weak; // the document is alive: it came from a live node
-            }
-            throw;
-        }
-        node.foreignOwner_ = true;
-    }
-    if (old && old != r.document) {
-        const auto it = r.ownerCounts_.find(old);
-        if (--it->second == 0) {
-            r.ownerCounts_.erase(it);
-            releaseWeak(*old);
-        }
-    }
-}
-
-// ---- regions
-
 Region* Region::create() {
     auto* r = new Region();
     tracking::regionMade(*r);
@@ -552,8 +210,6 @@ RareData* Region::takeRare(const Element* node) noexcept {
     rare_.erase(it);
     return rare;
 }
-
-// ---- documents
 
 DocumentData* Lifetime::createDocument() {
     auto* d = new DocumentData();
@@ -604,8 +260,6 @@ void Lifetime::resumeFrees() noexcept {
         runQueue();
 }
 
-// ---- the primitives other layers reach through node_access.hpp
-
 void NodeAccess::setParentOfHeld(Element& node, Element* parent) noexcept {
     Lifetime::setParent(node, parent);
 }
@@ -623,7 +277,13 @@ void DocumentData::setRoot(Element* node) noexcept {
         Lifetime::setRoot(*this, *node);
 }
 
-// ---- handles, for the public headers
+void DocumentData::setOutside(Element* fragment, std::uint32_t before) noexcept {
+    if (!fragment)
+        return;
+    Lifetime::take(*fragment, Hold::root, region);
+    outside = fragment;
+    rootAt = before;
+}
 
 void Lifetime::releaseHandle(Element& e) noexcept {
     Region& r = e.region();
@@ -635,10 +295,6 @@ void Lifetime::releaseHandle(Element& e) noexcept {
         return;
     }
     drop(e, Hold::handle);
-}
-
-void retainNode(const Element* node) noexcept {
-    Lifetime::take(const_cast<Element&>(*node), Hold::handle, nullptr);
 }
 
 void releaseNode(const Element* node) noexcept {

@@ -9,7 +9,8 @@
 //   slot      a place in a child list (of `holder`)     refs_, slots_; crossIn_/crossOut_ of the
 //                                                       regions when holder is in another region
 //   handle    a Ref, a NodeList entry, a stream's path  refs_; handles_ of the node's region
-//   root      the document whose root it is             refs_; crossIn_ when not in its region
+//   root      the document whose root it is (or whose   refs_; crossIn_ when not in its region
+//             nodes around the root it holds)
 //   parent    a child that is held from outside the     refs_; crossIn_ when the child is in
 //             lists, on the node its parentNode names   another region
 //   made      the parser, from making the node until    refs_ (turned into the slot or the root)
@@ -116,7 +117,7 @@ private:
     static void runQueue() noexcept;
     static void queueIfFreeable(Region& r) noexcept;
     static void regionUnheld(Region& r) noexcept;
-    static bool held(const Region& r) noexcept;
+    static bool held(const Region& r) noexcept { return r.handles_ != 0 || r.pins_ != 0; }
     static void unreferenced(Element& e) noexcept;
     static void releaseDocument(DocumentData& d) noexcept;
     static void releaseWeak(DocumentData& d) noexcept;

@@ -86,7 +86,7 @@ std::string LifetimeCheck::run() {
     std::unordered_map<const Region*, std::uint64_t> pins;
     for (DocumentData* d : documents) {
         if (d->dead) {
-            if (d->root || d->region)
+            if (d->root || d->outside || d->region)
                 fail("a dead document keeps its root or region");
             continue;
         }
@@ -95,12 +95,14 @@ std::string LifetimeCheck::run() {
             continue;
         }
         ++pins[d->region];
-        if (d->root) {
-            ++roots[d->root];
-            if (!known(d->root))
+        for (const Element* top : {d->root, d->outside}) {
+            if (!top)
+                continue;
+            ++roots[top];
+            if (!known(top))
                 fail("a document's root is not a live node");
-            else if (home[d->root] != d->region)
-                ++crossIn[home[d->root]];
+            else if (home[top] != d->region)
+                ++crossIn[home[top]];
         }
     }
 
@@ -166,6 +168,8 @@ std::string LifetimeCheck::run() {
                 fail(e->tagName(), ": foreign-owner flag and table disagree");
             if (e->hasRare_ != (r->rare_.count(e) != 0))
                 fail(e->tagName(), ": rare-data flag and table disagree");
+            if (e->sourceForm_ != (r->sourceForms.count(e) != 0))
+                fail(e->tagName(), ": source-form flag and table disagree");
         }
         for (const auto& [node, doc] : r->foreignOwners_) {
             if (!r->tracked_->nodes.count(node))
@@ -219,8 +223,9 @@ std::string LifetimeCheck::run() {
             edges[r].push_back(home[e->parentNode_]);
     }
     for (DocumentData* d : documents)
-        if (!d->dead && d->region && d->root && known(d->root) && home[d->root] != d->region)
-            edges[d->region].push_back(home[d->root]);
+        for (const Element* top : {d->root, d->outside})
+            if (!d->dead && d->region && top && known(top) && home[top] != d->region)
+                edges[d->region].push_back(home[top]);
     std::unordered_set<const Region*> kept;
     std::vector<const Region*> work;
     for (Region* r : *gRegions)

@@ -3,7 +3,6 @@
 
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
-#include "quill/dom/forms.hpp"
 
 #include <algorithm>
 
@@ -14,19 +13,6 @@ using detail::Region;
 using Kind = NodeAccess::Kind;
 
 namespace detail {
-
-void NodeAccess::replaceText(Element& e, std::string_view text) {
-    Region& region = e.region();
-    const std::string_view copy = region.ownedCopy(text); // before the old text goes: may overlap
-    if (e.textOwned_)
-        region.freeOwned(textOf(e));
-    setText(e, copy);
-    e.textOwned_ = !copy.empty();
-}
-
-void NodeAccess::setOwner(Element& node, DocumentData* doc) {
-    Lifetime::setOwner(node, doc);
-}
 
 RareData* NodeAccess::rare(const Element& e) noexcept {
     return e.hasRare_ ? e.region().rare(&e) : nullptr;
@@ -48,42 +34,9 @@ RareData& NodeAccess::rareData(Element& e) {
 
 } // namespace detail
 
-namespace {
-
-// A node made by `make(region)` in a new region of its own, held by the returned Ref.
-template <class T, class Make>
-Ref<T> detachedNode(Make make) {
-    // Pinned while the node is made, so that a failure lets the region go.
-    Region* region = Region::create();
-    detail::Lifetime::pin(*region);
-    struct Unpin {
-        Region* region;
-        ~Unpin() { detail::Lifetime::unpin(*region); }
-    } unpin{region};
-    return Ref<T>(static_cast<T*>(make(*region)));
-}
-
-} // namespace
-
 // The tree's memory is mostly nodes: an element takes 64 bytes, its vtable pointer included.
 static_assert(sizeof(void*) != 8 || sizeof(Element) == 64, "Element grew past 64 bytes");
-static_assert(sizeof(TextNode) == sizeof(Element) && sizeof(Link) == sizeof(Element));
-
-bool isEmptyTagName(std::string_view tagName) noexcept {
-    return std::find(std::begin(emptyTagNames), std::end(emptyTagNames), tagName) !=
-           std::end(emptyTagNames);
-}
-
-Element::Element(std::uint8_t pageShift, Kind kind, std::string_view tagName)
-    : tagData_(tagName.data())
-    , tagSize_(static_cast<std::uint32_t>(tagName.size()))
-    , kind_(kind)
-    , pageShift_(pageShift) {}
-
-Ref<Element> Element::create(std::string_view tagName) {
-    return detachedNode<Element>(
-        [&](Region& region) { return NodeAccess::createElement(region, tagName, nullptr); });
-}
+static_assert(sizeof(TextNode) == sizeof(Element));
 
 std::optional<Document> Element::ownerDocument() const {
     detail::DocumentData* doc = ownerData();
@@ -188,28 +141,6 @@ void Element::notifyMutation(DomMutationOperations operation, std::string_view r
     NodeAccess::documentHandle(doc).dispatchMutation(event);
 }
 
-Element& Element::appendChild(const Ref<Element>& node) {
-    const detail::FreesDeferred defer; // observers run below
-    NodeAccess::checkInsertable(*this, node.get());
-    Element& child = *node;
-    NodeAccess::insertChildAt(*this, NodeAccess::childCount(*this), child);
-    emptyElementTag_ = false;
-    NodeAccess::linkInto(*this, child);
-    notifyMutation(DomMutationOperations::childAppended, {}, {}, &child);
-    return child;
-}
-
-// ---- TextNode
-
-Ref<TextNode> TextNode::create(const Document* ownerDocument, std::string_view text) {
-    if (ownerDocument) {
-        detail::DocumentData* d = NodeAccess::data(*ownerDocument);
-        return Ref<TextNode>(static_cast<TextNode*>(NodeAccess::createText(*d->region, text, d)));
-    }
-    return detachedNode<TextNode>(
-        [&](Region& region) { return NodeAccess::createText(region, text, nullptr); });
-}
-
 std::string_view TextNode::contents() const noexcept {
     return NodeAccess::textOf(*this);
 }
@@ -237,18 +168,6 @@ int TextNode::nodeType() const {
     return static_cast<int>(NodeType::Text);
 }
 
-// ---- RawSource
-
-Ref<RawSource> RawSource::create(const Document* ownerDocument, std::string_view source) {
-    if (ownerDocument) {
-        detail::DocumentData* d = NodeAccess::data(*ownerDocument);
-        return Ref<RawSource>(
-            static_cast<RawSource*>(NodeAccess::createRaw(*d->region, source, d)));
-    }
-    return detachedNode<RawSource>(
-        [&](Region& region) { return NodeAccess::createRaw(region, source, nullptr); });
-}
-
 std::string_view RawSource::source() const noexcept {
     return NodeAccess::textOf(*this);
 }
@@ -271,18 +190,6 @@ std::string_view RawSource::nodeValue() const {
 int RawSource::nodeType() const {
     return static_cast<int>(NodeType::RawSource);
 }
-
-// ---- DocumentFragment
-
-Ref<DocumentFragment> DocumentFragment::create(const Document* ownerDocument) {
-    if (ownerDocument)
-        return ownerDocument->createDocumentFragment();
-    return detachedNode<DocumentFragment>([](Region& region) {
-        return NodeAccess::make(region, Kind::fragment, "#fragment", nullptr);
-    });
-}
-
-// ---- NodeList
 
 NodeList::NodeList(std::initializer_list<Ref<Element>> nodes) {
     nodes_.reserve(nodes.size());

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct DocumentData {
     Region* region = nullptr;
     // The root, holding one hold.
     Element* root = nullptr;
+    // A load that keeps markup around the root: a fragment whose list holds the nodes before the
+    // root (the first rootAt) and after it, held as the root is. The nodes in it have no parent.
+    Element* outside = nullptr;
+    std::uint32_t rootAt = 0;
     bool lenient = false;
     bool dead = false;
     std::vector<MutationObserver> observers;
@@ -40,6 +45,9 @@ struct DocumentData {
     void dropTree();
     // Makes `node` the root, held as such; there is none.
     void setRoot(Element* node) noexcept;
+    // Makes `fragment` the holder of the nodes around the root, held as the root is; there is
+    // none.
+    void setOutside(Element* fragment, std::uint32_t before) noexcept;
 };
 
 // While one lives (on this thread), nodes that lose their last hold are not freed: a library call
@@ -73,6 +81,16 @@ struct RareData {
     std::shared_ptr<CssStyle> resolvedStyle;
 };
 
+// Tag and attribute names are short: comparing in line beats a library call per node.
+inline bool sameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // The child-list primitives (child_list.hpp) are NodeAccess's too.
 struct NodeAccess : ChildArray {
     using Kind = Element::Kind;
@@ -81,9 +99,25 @@ struct NodeAccess : ChildArray {
     static Kind kind(const Element& e) noexcept { return e.kind_; }
     static bool isText(const Element& e) noexcept { return e.kind_ == Kind::text; }
     // Elements, fragments and the element classes: the nodes whose nodeType() is 1.
-    static bool isElementLike(const Element& e) noexcept {
-        return e.kind_ != Kind::text && e.kind_ != Kind::raw;
+    static bool isElementLike(const Element& e) noexcept { return e.kind_ < Kind::text; }
+    // Comments, instructions, declarations and doctypes, which queries never match.
+    static bool isKeptMarkup(const Element& e) noexcept { return e.kind_ >= Kind::comment; }
+
+    // ---- the markup a node was read from (loads that keep it)
+    //
+    // Kept only where it differs from what the writer would write, and used only while the node
+    // still holds what was read: an element its attribute array (never changed in place but by
+    // removals, which shorten it), its name and its empty-element flag; a text node its text.
+    // Nothing else needs to know: any change replaces one of those.
+    // Records `source` as the form `e` was read in, as e is now.
+    static void keepSourceForm(Element& e, std::string_view source);
+    // The form `e` was read in, when it still holds what was read; else empty.
+    static std::optional<std::string_view> sourceForm(const Element& e) noexcept {
+        if (!e.sourceForm_) [[likely]]
+            return std::nullopt;
+        return readSourceForm(e);
     }
+    static std::optional<std::string_view> readSourceForm(const Element& e) noexcept;
 
     // Throws Error unless `node` may be put into `parent`'s child list: `node` must not be null,
     // `parent` must be able to have children, and `node` must not be `parent` or contain it.
@@ -165,7 +199,7 @@ struct NodeAccess : ChildArray {
     // The entry for `name` (exact comparison), or null.
     static AttributeView* findAttribute(const Element& e, std::string_view name) noexcept {
         for (std::uint16_t i = 0; i < e.attributeCount_; ++i)
-            if (e.attributes_[i].name == name)
+            if (sameName(e.attributes_[i].name, name))
                 return &e.attributes_[i];
         return nullptr;
     }
@@ -188,13 +222,19 @@ struct NodeAccess : ChildArray {
     // static.
     static Element* make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
                          std::uint32_t refs = 0);
-    // Places a node of class T in `memory`: the factory's table has one a kind.
-    using Construct = Element*(void* memory, std::uint8_t pageShift, Kind kind,
-                               std::string_view tagName);
-    template <class T>
+    // Places a node of the class that `kind` indexes in `Classes` (the factory's table) in
+    // `memory`. A test a class instead of a call through a table of constructors: the parser
+    // makes every node here.
+    template <class... Classes>
     static Element* construct(void* memory, std::uint8_t pageShift, Kind kind,
                               std::string_view tagName) {
-        return new (memory) T(pageShift, kind, tagName);
+        Element* made = nullptr;
+        std::size_t i = 0;
+        (void)((static_cast<std::size_t>(kind) == i++
+                    ? (made = new (memory) Classes(pageShift, kind, tagName), true)
+                    : false) ||
+               ...);
+        return made;
     }
     // The class chosen by tag name (exact comparison), as the element factory chooses it.
     static Kind kindForTag(std::string_view tagName) noexcept;
@@ -206,6 +246,11 @@ struct NodeAccess : ChildArray {
                               DocumentData* doc);
     static Element* createText(Region& region, std::string_view text, DocumentData* doc);
     static Element* createRaw(Region& region, std::string_view source, DocumentData* doc);
+    // A comment, instruction, declaration or doctype (by `kind`) holding `source` as a copy.
+    static Element* createKept(Region& region, Kind kind, std::string_view source,
+                               DocumentData* doc);
+    // The fixed name of a kept-markup kind.
+    static std::string_view keptName(Kind kind) noexcept;
 
     static Document documentHandle(DocumentData* data) { return Document(data); }
     static DocumentData* data(const Document& d) { return &d.state(); }

@@ -1,6 +1,7 @@
 #include "lifetime.hpp"
 #include "lifetime_tracking.hpp"
 
+#include "quill/dom/document.hpp"
 #include "quill/dom/forms.hpp"
 
 #include <algorithm>
@@ -11,26 +12,32 @@ using Kind = NodeAccess::Kind;
 
 namespace {
 
-// The class each kind of node is made as and the tag names that make it, one row a kind in the
-// order of Kind. Every other tag name makes a plain Element.
-struct KindRow {
+// The class each kind of node is made as, in the order of Kind.
+template <class... Classes>
+struct KindTable {
+    static constexpr std::size_t size = sizeof...(Classes);
+    static Element* construct(void* memory, std::uint8_t pageShift, Kind kind,
+                              std::string_view tagName) {
+        return NodeAccess::construct<Classes...>(memory, pageShift, kind, tagName);
+    }
+};
+using ClassOfKind =
+    KindTable<Element, DocumentFragment, Link, Form, Table, TableRow, TableCell, TextNode,
+              RawSource, Comment, ProcessingInstruction, ProcessingInstruction, DocumentType>;
+static_assert(ClassOfKind::size == static_cast<std::size_t>(Kind::doctype) + 1,
+              "one class a kind, in the order of Kind");
+
+// The tag names that make the element classes; every other tag name makes a plain Element.
+struct TagRow {
     Kind kind;
-    NodeAccess::Construct* construct;
     std::string_view tagNames[2];
 };
-constexpr KindRow kClasses[] = {
-    {Kind::element, NodeAccess::construct<Element>, {}},
-    {Kind::text, NodeAccess::construct<TextNode>, {}},
-    {Kind::raw, NodeAccess::construct<RawSource>, {}},
-    {Kind::fragment, NodeAccess::construct<DocumentFragment>, {}},
-    {Kind::link, NodeAccess::construct<Link>, {"a"}},
-    {Kind::form, NodeAccess::construct<Form>, {"form"}},
-    {Kind::table, NodeAccess::construct<Table>, {"table"}},
-    {Kind::row, NodeAccess::construct<TableRow>, {"tr"}},
-    {Kind::cell, NodeAccess::construct<TableCell>, {"td", "th"}},
+constexpr TagRow kTags[] = {
+    {Kind::link, {"a"}}, {Kind::form, {"form"}},     {Kind::table, {"table"}},
+    {Kind::row, {"tr"}}, {Kind::cell, {"td", "th"}},
 };
 
-// The table's tag names by length, for the parser's every element.
+// kTags's names by length, for the parser's every element.
 constexpr Kind kindOfTag(std::string_view tagName) noexcept {
     switch (tagName.size()) {
     case 1:
@@ -48,17 +55,14 @@ constexpr Kind kindOfTag(std::string_view tagName) noexcept {
     }
 }
 
-constexpr bool tableInKindOrder() {
-    for (std::size_t i = 0; i < std::size(kClasses); ++i) {
-        if (kClasses[i].kind != static_cast<Kind>(i))
-            return false;
-        for (const std::string_view& name : kClasses[i].tagNames)
-            if (!name.empty() && kindOfTag(name) != kClasses[i].kind)
+constexpr bool switchFollowsTheTable() {
+    for (const TagRow& row : kTags)
+        for (const std::string_view& name : row.tagNames)
+            if (!name.empty() && kindOfTag(name) != row.kind)
                 return false;
-    }
-    return std::size(kClasses) == static_cast<std::size_t>(Kind::cell) + 1;
+    return true;
 }
-static_assert(tableInKindOrder(), "one row a kind, in the order of Kind, naming its tags");
+static_assert(switchFollowsTheTable(), "kindOfTag gives each tag name of kTags its kind");
 
 // A new node's name in its region: a block freed with the node, or the static name itself.
 std::string_view ownedName(Region& region, std::string_view name, bool& owned) {
@@ -80,7 +84,7 @@ Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, D
     Lifetime::reclaimZombies(region); // their memory first
     std::uint8_t shift;
     void* mem = region.allocateNode(shift);
-    Element* e = kClasses[static_cast<std::size_t>(kind)].construct(mem, shift, kind, tagName);
+    Element* e = ClassOfKind::construct(mem, shift, kind, tagName);
     e->refs_ = refs;
     if (doc != region.document) {
         try {
@@ -116,6 +120,15 @@ Element* NodeAccess::makeNamed(Region& region, Kind kind, std::string_view tagNa
     return e;
 }
 
+void NodeAccess::replaceText(Element& e, std::string_view text) {
+    Region& region = e.region();
+    const std::string_view copy = region.ownedCopy(text); // before the old text goes: may overlap
+    if (e.textOwned_)
+        region.freeOwned(textOf(e));
+    setText(e, copy);
+    e.textOwned_ = !copy.empty();
+}
+
 Element* NodeAccess::createText(Region& region, std::string_view text, DocumentData* doc) {
     Element* e = make(region, Kind::text, "#text", doc);
     replaceText(*e, text);
@@ -129,3 +142,72 @@ Element* NodeAccess::createRaw(Region& region, std::string_view source, Document
 }
 
 } // namespace quill::dom::detail
+
+namespace quill::dom {
+
+using detail::NodeAccess;
+using detail::Region;
+using Kind = NodeAccess::Kind;
+
+bool isEmptyTagName(std::string_view tagName) noexcept {
+    return std::find(std::begin(emptyTagNames), std::end(emptyTagNames), tagName) !=
+           std::end(emptyTagNames);
+}
+
+// Here, beside the only code that makes nodes, so that making one calls nothing.
+Element::Element(std::uint8_t pageShift, Kind kind, std::string_view tagName)
+    : tagData_(tagName.data())
+    , tagSize_(static_cast<std::uint32_t>(tagName.size()))
+    , kind_(kind)
+    , pageShift_(pageShift) {}
+
+namespace {
+
+// A node made by `make(region)` in a new region of its own, held by the returned Ref.
+template <class T, class Make>
+Ref<T> detachedNode(Make make) {
+    // Pinned while the node is made, so that a failure lets the region go.
+    Region* region = Region::create();
+    detail::Lifetime::pin(*region);
+    struct Unpin {
+        Region* region;
+        ~Unpin() { detail::Lifetime::unpin(*region); }
+    } unpin{region};
+    return Ref<T>(static_cast<T*>(make(*region)));
+}
+
+} // namespace
+
+Ref<Element> Element::create(std::string_view tagName) {
+    return detachedNode<Element>(
+        [&](Region& region) { return NodeAccess::createElement(region, tagName, nullptr); });
+}
+
+Ref<TextNode> TextNode::create(const Document* ownerDocument, std::string_view text) {
+    if (ownerDocument) {
+        detail::DocumentData* d = NodeAccess::data(*ownerDocument);
+        return Ref<TextNode>(static_cast<TextNode*>(NodeAccess::createText(*d->region, text, d)));
+    }
+    return detachedNode<TextNode>(
+        [&](Region& region) { return NodeAccess::createText(region, text, nullptr); });
+}
+
+Ref<RawSource> RawSource::create(const Document* ownerDocument, std::string_view source) {
+    if (ownerDocument) {
+        detail::DocumentData* d = NodeAccess::data(*ownerDocument);
+        return Ref<RawSource>(
+            static_cast<RawSource*>(NodeAccess::createRaw(*d->region, source, d)));
+    }
+    return detachedNode<RawSource>(
+        [&](Region& region) { return NodeAccess::createRaw(region, source, nullptr); });
+}
+
+Ref<DocumentFragment> DocumentFragment::create(const Document* ownerDocument) {
+    if (ownerDocument)
+        return ownerDocument->createDocumentFragment();
+    return detachedNode<DocumentFragment>([](Region& region) {
+        return NodeAccess::make(region, Kind::fragment, "#fragment", nullptr);
+    });
+}
+
+} // namespace quill::dom

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,15 @@ namespace quill::dom::detail {
 
 struct DocumentData;
 struct RareData;
+
+// The markup a node was read from, and what the node held then (see NodeAccess::sourceForm).
+struct SourceForm {
+    std::string_view source;
+    const void* data; // the attribute array, or the text
+    std::uint32_t size;
+    const char* tag;
+    bool emptyElementTag;
+};
 struct Lifetime;
 struct LifetimeCheck;
 
@@ -56,6 +66,8 @@ public:
     }
     // Takes the node's entry out; the caller deletes it.
     RareData* takeRare(const Element* node) noexcept;
+    // The markup nodes were read from, for loads that keep it.
+    std::unordered_map<const Element*, SourceForm> sourceForms;
 
     // Regions alive.
     static std::size_t liveRegions() noexcept { return liveAllocators(); }

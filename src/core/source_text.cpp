@@ -104,7 +104,8 @@ std::optional<TextPosition> Element::sourcePosition() const {
     detail::Region& r = region();
     if (r.sources.empty() || kind_ == Kind::fragment)
         return std::nullopt;
-    const bool hasText = kind_ == Kind::text || kind_ == Kind::raw;
+    // Text, raw source and the markup a load keeps (from its "<") hold views of the text.
+    const bool hasText = kind_ >= Kind::text;
     const char* p = hasText ? textData_ : tagData_;
     if (!p)
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "import_node.hpp"
 #include "lifetime.hpp"
+#include "tree_walk.hpp"
 
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
@@ -27,6 +28,8 @@ void NodeAccess::refuseChildren(const Element& parent) {
         throw Error("a text node cannot have children");
     if (parent.kind_ == Kind::raw)
         throw Error("a raw-source node cannot have children");
+    if (!parent.hasChildStorage())
+        throw Error(std::string(parent.tagName()) + " node cannot have children");
 }
 
 void NodeAccess::checkInsertable(const Element& parent, const Element* node) {
@@ -95,6 +98,17 @@ Element* copyOne(const Element& src, Region& region, DocumentData* owner) {
 }
 
 } // namespace
+
+Element& Element::appendChild(const Ref<Element>& node) {
+    const detail::FreesDeferred defer; // observers run below
+    NodeAccess::checkInsertable(*this, node.get());
+    Element& child = *node;
+    NodeAccess::insertChildAt(*this, NodeAccess::childCount(*this), child);
+    emptyElementTag_ = false;
+    NodeAccess::linkInto(*this, child);
+    notifyMutation(DomMutationOperations::childAppended, {}, {}, &child);
+    return child;
+}
 
 Element& Element::clearChildren() {
     const detail::FreesDeferred defer;
@@ -353,37 +367,31 @@ TextNode& Element::outerText(std::string_view text) {
 
 Ref<Element> Element::cloneDeep() const {
     // Observers of the appends may change the source meanwhile: nothing it held is freed while
-    // the copy reads it.
+    // the copy reads it, and the walk reads each list afresh.
     const detail::FreesDeferred defer;
     Region& region = this->region();
-    // An explicit stack instead of recursion: trees may be a million levels deep. Each copy is
-    // appended to its parent's copy once it is complete, and has its own source's owner.
-    struct Frame {
-        const Element* source;
-        Ref<Element> copy;
-        std::uint32_t next;
-    };
-    std::vector<Frame> stack;
-    stack.push_back({this, Ref<Element>(copyOne(*this, region, ownerData())), 0});
-    for (;;) {
-        Frame& top = stack.back();
-        // Re-read the count: an observer of childAppended may change the source meanwhile.
-        if (top.next >= NodeAccess::childCount(*top.source)) {
-            Ref<Element> done = std::move(top.copy);
-            stack.pop_back();
-            if (stack.empty())
-                return done;
-            stack.back().copy->appendChild(done);
-            continue;
-        }
-        const Element& child = *NodeAccess::child(*top.source, top.next++);
-        Ref<Element> copy(copyOne(child, region, NodeAccess::owner(child)));
-        if (NodeAccess::childCount(child)) {
-            stack.push_back({&child, std::move(copy), 0});
-            continue;
-        }
-        top.copy->appendChild(copy);
-    }
+    // The copies of the nodes on the walk's path: each is appended to its parent's copy once it
+    // is complete, and has its own source's owner.
+    std::vector<Ref<Element>> copies;
+    copies.emplace_back(copyOne(*this, region, ownerData()));
+    Element& source = const_cast<Element&>(*this);
+    detail::walkFixedTree(
+        source, false,
+        [&](Element& child, std::size_t) {
+            Ref<Element> copy(copyOne(child, region, NodeAccess::owner(child)));
+            if (NodeAccess::childCount(child)) {
+                copies.push_back(std::move(copy));
+                return detail::Visit::into;
+            }
+            copies.back()->appendChild(copy);
+            return detail::Visit::over;
+        },
+        [&](Element&) {
+            Ref<Element> done = std::move(copies.back());
+            copies.pop_back();
+            copies.back()->appendChild(done);
+        });
+    return std::move(copies.front());
 }
 
 Ref<Element> Element::cloneNode(bool deep) const {

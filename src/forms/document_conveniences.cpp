@@ -1,12 +1,11 @@
 #include "node_access.hpp"
-#include "subtree_walk.hpp"
+#include "tree_walk.hpp"
 
 #include "quill/dom/document.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/forms.hpp"
 #include "quill/dom/text.hpp"
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@ namespace quill::dom {
 
 using detail::NodeAccess;
 using detail::Visit;
-using detail::walkSubtree;
+using detail::walkFixedTree;
 
 namespace {
 
@@ -24,7 +23,7 @@ namespace {
 Element* firstNamed(Element* root, std::string_view name) {
     Element* found = nullptr;
     if (root)
-        walkSubtree(*root, true, [&](Element& n, std::size_t) {
+        walkFixedTree(*root, true, [&](Element& n, std::size_t) {
             if (n.tagName() != name)
                 return Visit::into;
             found = &n;
@@ -44,10 +43,10 @@ Element* findMeta(Element* root, std::string_view attribute, std::string_view na
     Element* found = nullptr;
     if (!root)
         return found;
-    walkSubtree(*root, true, [&](Element& head, std::size_t) {
+    walkFixedTree(*root, true, [&](Element& head, std::size_t) {
         if (head.tagName() != "head")
             return Visit::into;
-        walkSubtree(head, false, [&](Element& n, std::size_t) {
+        walkFixedTree(head, false, [&](Element& n, std::size_t) {
             if (n.tagName() != "meta" || n.getAttribute(attribute) != name)
                 return Visit::into;
             found = &n;
@@ -120,32 +119,16 @@ Ref<Form> Document::newForm() const {
 }
 
 Ref<Element> Document::firstMatching(const std::function<bool(Element&)>& predicate) const {
-    // Iterative, and holding every node on the path: the predicate may change the tree, and each
-    // child list is read afresh at every step.
-    struct Frame {
-        Ref<Element> node;
-        std::uint32_t next;
-    };
-    Ref<Element> start(root());
-    if (!start)
-        return {};
-    if (predicate(*start))
-        return start;
-    std::vector<Frame> path;
-    path.push_back({std::move(start), 0});
-    while (!path.empty()) {
-        Frame& top = path.back();
-        if (top.next >= NodeAccess::childCount(*top.node)) {
-            path.pop_back();
-            continue;
-        }
-        Ref<Element> child(NodeAccess::child(*top.node, top.next++));
-        if (predicate(*child))
-            return child;
-        if (NodeAccess::childCount(*child))
-            path.push_back({std::move(child), 0});
-    }
-    return {};
+    // A live walk: the predicate may change the tree.
+    Ref<Element> found;
+    if (Element* start = root())
+        detail::walkLiveTree(*start, true, [&](Element& n, std::size_t) {
+            if (!predicate(n))
+                return Visit::into;
+            found = Ref<Element>(&n);
+            return Visit::stop;
+        });
+    return found;
 }
 
 } // namespace quill::dom

@@ -1,5 +1,5 @@
 #include "node_access.hpp"
-#include "subtree_walk.hpp"
+#include "tree_walk.hpp"
 
 #include "quill/dom/document.hpp"
 #include "quill/dom/error.hpp"
@@ -15,7 +15,7 @@ namespace quill::dom {
 
 using detail::NodeAccess;
 using detail::Visit;
-using detail::walkSubtree;
+using detail::walkFixedTree;
 
 namespace {
 
@@ -62,7 +62,7 @@ std::optional<std::string> valueOf(std::span<Element* const> fields) {
         return field.innerText();
     if (tag == "select") {
         std::optional<std::string> selected = std::string();
-        walkSubtree(field, true, [&](Element& n, std::size_t) {
+        walkFixedTree(field, true, [&](Element& n, std::size_t) {
             if (n.tagName() != "option" || !n.hasAttribute("selected"))
                 return Visit::into;
             selected = copy(n.getAttribute("value"));
@@ -76,7 +76,7 @@ std::optional<std::string> valueOf(std::span<Element* const> fields) {
 void selectOptions(Element& select, std::optional<std::string_view> value) {
     bool matched = false;
     NodeList options;
-    walkSubtree(select, true, [&](Element& n, std::size_t) {
+    walkFixedTree(select, true, [&](Element& n, std::size_t) {
         if (n.tagName() == "option")
             options.push_back(n);
         return Visit::into;
@@ -110,7 +110,7 @@ Ref<Form> Form::create(const Document* ownerDocument) {
 
 NodeList Form::fieldElements(std::string_view name) {
     NodeList out;
-    walkSubtree(*this, true, [&](Element& n, std::size_t) {
+    walkFixedTree(*this, true, [&](Element& n, std::size_t) {
         if (isNamed(n, name))
             out.push_back(n);
         return Visit::into;
@@ -174,7 +174,7 @@ std::string Form::encodedFormData() {
     std::map<std::string_view, Group, std::less<>> groups;
     std::vector<const Group*> order;
     std::vector<std::string_view> names;
-    walkSubtree(*this, true, [&](Element& n, std::size_t) {
+    walkFixedTree(*this, true, [&](Element& n, std::size_t) {
         if (!NodeAccess::isElementLike(n))
             return Visit::into;
         const std::optional<std::string_view> name = n.getAttribute("name");
@@ -200,7 +200,7 @@ std::string Form::encodedFormData() {
 
 Ref<Element> Form::labelFor(std::string_view id) {
     Element* found = nullptr;
-    walkSubtree(*this, true, [&](Element& n, std::size_t) {
+    walkFixedTree(*this, true, [&](Element& n, std::size_t) {
         if (n.tagName() != "label" || n.getAttribute("for") != id)
             return Visit::into;
         found = &n;

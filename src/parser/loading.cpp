@@ -112,8 +112,9 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const Load
     const detail::RegionLoading loading(*d.region);
     detail::ParsedTree tree;
     try {
-        tree = detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict,
-                                   {.html5References = options.html5References});
+        tree =
+            detail::parseMarkup(d, std::forward<Text>(text), caseSensitive, strict,
+                                {.html5References = options.html5References, .keep = options.keep});
     } catch (...) {
         // What was parsed goes with its region (at once, unless an observer kept a node of it).
         try {
@@ -126,13 +127,18 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const Load
     if (!tree.root) {
         // Loose text without any element: the document becomes the empty skeleton, loaded
         // case-insensitively.
-        if (d.root)
+        if (d.root) {
+            detail::dropMade(tree.outside);
             d.dropTree();
+        }
         d.lenient = true;
+        std::vector<Element*> around = std::move(tree.outside);
         skeleton.emplace(*d.region);
         // Its nodes stand for no place in the text that was loaded: they report none.
         tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
                                    false, {}, false);
+        tree.outside = std::move(around);
+        tree.rootAt = static_cast<std::uint32_t>(tree.outside.size());
     }
     const detail::FreesDeferred defer;
     // A load started by an observer meanwhile finished first; this one, finishing last, wins.
@@ -140,6 +146,13 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const Load
         d.dropTree();
     d.setRoot(tree.root);
     detail::NodeAccess::releaseMade(*tree.root);
+    if (keeps(options.keep, Keep::declaration | Keep::doctype))
+        d.preamble.clear();
+    if (!tree.outside.empty()) {
+        Element* around = detail::keepAround(d, tree.outside);
+        d.setOutside(around, tree.rootAt);
+        detail::NodeAccess::releaseMade(*around);
+    }
     if (tree.nestedParagraphs)
         detail::repairParagraphs(*tree.root, tree.builtByParserAlone);
 }
@@ -147,6 +160,11 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const Load
 XmlDocument::XmlDocument(OwnedBytes text)
     : Document(Xml{}) {
     loadUtf8(std::move(text), true, true);
+}
+
+XmlDocument::XmlDocument(OwnedBytes text, const LoadOptions& options)
+    : Document(Xml{}) {
+    loadUtf8(std::move(text), true, true, options);
 }
 
 Ref<TextNode> TextNode::fromMarkupText(const Document* ownerDocument, std::string_view text) {

@@ -1,5 +1,7 @@
 #include "loose_recovery.hpp"
 
+#include "tree_walk.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -24,7 +26,7 @@ std::uint64_t nextSeed() noexcept {
 } // namespace
 
 NameIndex::NameIndex()
-    : slots_(64, none)
+    : slots_(64, npos)
     , hashes_(64)
     , seed_(nextSeed()) {
     entries_.reserve(64);
@@ -44,8 +46,8 @@ std::uint32_t NameIndex::find(std::string_view name) const noexcept {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
         const std::uint32_t id = slots_[i];
-        if (id == none)
-            return none;
+        if (id == npos)
+            return npos;
         if (hashes_[i] == h && entries_[id].name == name)
             return id;
     }
@@ -57,7 +59,7 @@ std::uint32_t NameIndex::intern(std::string_view name) {
     std::size_t i = h & mask;
     for (;; i = (i + 1) & mask) {
         const std::uint32_t id = slots_[i];
-        if (id == none)
+        if (id == npos)
             break;
         if (hashes_[i] == h && entries_[id].name == name)
             return id;
@@ -67,7 +69,7 @@ std::uint32_t NameIndex::intern(std::string_view name) {
     if (2 * entries_.size() > slots_.size()) {
         grow();
         mask = slots_.size() - 1;
-        for (i = h & mask; slots_[i] != none; i = (i + 1) & mask) {
+        for (i = h & mask; slots_[i] != npos; i = (i + 1) & mask) {
         }
     }
     slots_[i] = id;
@@ -76,14 +78,14 @@ std::uint32_t NameIndex::intern(std::string_view name) {
 }
 
 void NameIndex::grow() {
-    std::vector<std::uint32_t> slots(slots_.size() * 2, none);
+    std::vector<std::uint32_t> slots(slots_.size() * 2, npos);
     std::vector<std::uint64_t> hashes(slots.size());
     const std::size_t mask = slots.size() - 1;
     for (std::size_t j = 0; j < slots_.size(); ++j) {
-        if (slots_[j] == none)
+        if (slots_[j] == npos)
             continue;
         std::size_t i = hashes_[j] & mask;
-        while (slots[i] != none)
+        while (slots[i] != npos)
             i = (i + 1) & mask;
         slots[i] = slots_[j];
         hashes[i] = hashes_[j];
@@ -94,36 +96,18 @@ void NameIndex::grow() {
 
 bool anyNodeNamed(std::span<Element* const> nodes, std::string_view name) {
     // Last children first: the node asked about is most often one made lately, and a node found
-    // early ends the search early.
+    // early ends the search early. A node in two lists is looked at once.
     std::unordered_set<const Element*> seen;
-    struct Frame {
-        const Element* node;
-        std::uint32_t left; // children not yet looked at, counted from the end
-    };
-    std::vector<Frame> stack;
-    for (std::size_t i = nodes.size(); i-- > 0;) {
-        const Element* start = nodes[i];
-        if (!seen.insert(start).second)
-            continue;
-        if (start->tagName() == name)
-            return true;
-        stack.push_back({start, NodeAccess::childCount(*start)});
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.left == 0 || top.left > NodeAccess::childCount(*top.node)) {
-                stack.pop_back();
-                continue;
-            }
-            const Element* child = NodeAccess::child(*top.node, --top.left);
-            if (!seen.insert(child).second)
-                continue;
-            if (child->tagName() == name)
-                return true;
-            if (NodeAccess::childCount(*child) != 0)
-                stack.push_back({child, NodeAccess::childCount(*child)});
-        }
+    bool found = false;
+    for (std::size_t i = nodes.size(); i-- > 0 && !found;) {
+        walkFixedTree<ChildOrder::last>(*nodes[i], true, [&](Element& n, std::size_t) {
+            if (!seen.insert(&n).second)
+                return Visit::over;
+            found = n.tagName() == name;
+            return found ? Visit::stop : Visit::into;
+        });
     }
-    return false;
+    return found;
 }
 
 std::optional<bool> anyNodeNamed(std::span<Element* const> nodes, std::string_view name,

@@ -18,7 +18,7 @@ namespace quill::dom::detail {
 // parser changed the tree. Text and raw-source nodes count under "#text" and "#raw".
 class NameIndex {
 public:
-    static constexpr std::uint32_t none = UINT32_MAX;
+    static constexpr std::uint32_t npos = UINT32_MAX;
     static constexpr std::uint32_t text = 0;
     static constexpr std::uint32_t raw = 1;
 
@@ -26,7 +26,7 @@ public:
 
     // The id of `name`, added when it is new. `name` must outlive the index.
     std::uint32_t intern(std::string_view name);
-    // The id of `name`, or none when no node of that name has been made.
+    // The id of `name`, or npos when no node of that name has been made.
     std::uint32_t find(std::string_view name) const noexcept;
 
     // Records that a node called `id` was made; returns the new creation count. Every node
@@ -37,7 +37,7 @@ public:
     }
     // The creation count when the last node called `id` was made (0: never).
     std::uint32_t lastMade(std::uint32_t id) const noexcept { return entries_[id].lastMade; }
-    // The innermost open element called `id`, as a stack index, or none.
+    // The innermost open element called `id`, as a stack index, or npos.
     std::uint32_t innermostOpen(std::uint32_t id) const noexcept { return entries_[id].open; }
     void setInnermostOpen(std::uint32_t id, std::uint32_t index) noexcept {
         entries_[id].open = index;
@@ -47,14 +47,14 @@ private:
     struct Entry {
         std::string_view name;
         std::uint32_t lastMade = 0;
-        std::uint32_t open = none;
+        std::uint32_t open = npos;
     };
 
     std::uint64_t hash(std::string_view name) const noexcept;
     void grow();
 
     std::vector<Entry> entries_;
-    // Open addressing over ids; `none` marks a free slot.
+    // Open addressing over ids; `npos` marks a free slot.
     std::vector<std::uint32_t> slots_;
     std::vector<std::uint64_t> hashes_;
     std::uint64_t seed_;

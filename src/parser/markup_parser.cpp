@@ -57,12 +57,34 @@ struct OpenElement {
     std::size_t firstChild; // where its finished children start on the scratch stack
     std::size_t tagEnd;     // offset of its start tag's ">", for "opened on line"
     // Loose mode: the NameIndex id of the name, the next outer open element of the same name
-    // (a stack index, or NameIndex::none), and the creation count when it was made.
+    // (a stack index, or NameIndex::npos), and the creation count when it was made.
     std::uint32_t nameId;
     std::uint32_t outerSameName;
     std::uint32_t madeAt;
     // Its group in subtrees_, once that is kept.
     std::uint32_t group = SubtreeNames::none;
+};
+
+// The finished children waiting on one stack for their parent to close. Pushing is the parser's
+// most frequent call: it stays inline whatever the compiler's inlining budget for this file.
+class ChildStack {
+public:
+    void reserve(std::size_t n) { items_.resize(n); }
+    [[gnu::always_inline]] void push(Element* node) {
+        if (size_ == items_.size()) [[unlikely]]
+            grow();
+        items_[size_++] = node;
+    }
+    std::size_t size() const noexcept { return size_; }
+    Element* const* data() const noexcept { return items_.data(); }
+    // Drops the entries from `n` on.
+    void shrink(std::size_t n) noexcept { size_ = n; }
+
+private:
+    [[gnu::noinline]] void grow() { items_.resize(std::max<std::size_t>(64, items_.size() * 2)); }
+
+    std::vector<Element*> items_;
+    std::size_t size_ = 0;
 };
 
 // One run of the parser. The recursive reading of elements is flattened into one loop over an
@@ -71,13 +93,13 @@ struct OpenElement {
 // region when their parent closes. Names, values and text are views of the input, which is
 // decoded and lower-cased in place; the cursor only moves forward, so rewriting bytes already
 // consumed never changes what is read as markup.
-template <bool Strict, bool Fold>
+template <bool Strict, bool Fold, bool Keeping>
 class MarkupParser {
 public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
     // better left untouched (a private file mapping copies every page written to).
     MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded,
-                 ParseExtensions extensions, bool keepSource)
+                 ParseExtensions extensions, bool recordSource)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -87,7 +109,9 @@ public:
         , observed_(!doc.observers.empty())
         , copyDecoded_(copyDecoded)
         , html5References_(extensions.html5References)
-        , keepSource_(keepSource)
+        , keep_(extensions.keep)
+        , keepSource_(keeps(extensions.keep, Keep::sourceForm))
+        , recordSource_(recordSource)
         , source_(std::make_unique<SourceText>(text, size))
         , lines_(source_->lines) {
         open_.reserve(256);
@@ -97,15 +121,25 @@ public:
 
     ParsedTree run() {
         try {
+            char* const start = p_;
             while (p_ < end_ && chars::isSpace(*p_))
                 ++p_;
+            // Kept as a text of its own, so that the text after it is read (and fails) as it
+            // would be without keeping.
+            if (keepingSource() && p_ != start)
+                keepOutside(makeText({start, static_cast<std::size_t>(p_ - start)}, false));
             Element* root = readTopLevel();
             if (!root && !open_.empty())
                 root = readContent();
-            if (keepSource_)
+            const auto rootAt = static_cast<std::uint32_t>(outside_.size());
+            if (Keeping && root) {
+                root_ = root;
+                readAfterRoot();
+            }
+            if (recordSource_)
                 region_.keepSource(std::move(source_));
             // The root comes with the one reference its document takes over.
-            return {root, nested_, !observersInserted_};
+            return {root, nested_, !observersInserted_, std::move(outside_), rootAt};
         } catch (Error& e) {
             // Failures of other layers (entities, observers) and the parser's general ones learn
             // where the parse stopped; those that know a closer place keep it.
@@ -131,6 +165,7 @@ private:
         open_.clear();
         if (root_)
             NodeAccess::releaseMade(*std::exchange(root_, nullptr));
+        dropMade(outside_);
     }
 
     // Each node is made with the reference of the one list (or document) it will be in. With
@@ -171,25 +206,38 @@ private:
                 return nullptr;
             }
             if (*p_ != '<') {
-                readText();
+                char* text = p_;
+                const std::string_view decoded = readText();
+                if (keepingSource())
+                    keepOutside(sourced(makeText(decoded, false), text));
                 continue;
             }
-            ++p_;
+            char* lt = p_++;
             if (p_ == end_) {
                 if constexpr (Strict)
                     fail(end_, MarkupError::Kind::Truncated, "unexpected end of text after <");
+                if (keepingSource())
+                    keepOutside(sourced(makeText({lt, 1}, false), lt));
                 continue;
             }
             switch (*p_) {
             case '!': {
                 ++p_;
                 std::string_view cdata;
-                readBang(cdata);
+                const Bang bang = readBang(cdata);
+                if (bang == Bang::cdata) {
+                    if (keepingSource())
+                        keepOutside(sourced(makeText(cdata, false), lt));
+                } else if (Element* kept = keptNode(bangKind(bang), lt, false)) {
+                    keepOutside(kept);
+                }
                 break;
             }
             case '?':
                 ++p_;
                 readInstruction();
+                if (Element* kept = keptNode(instructionKind(lt), lt, false))
+                    keepOutside(kept);
                 break;
             case '/': {
                 ++p_;
@@ -201,12 +249,16 @@ private:
                 } else {
                     p_ = gt + 1;
                 }
+                if (keepingSource())
+                    keepOutside(makeLeaf(Kind::raw, "#raw", {lt, std::size_t(p_ - lt)}, false));
                 break;
             }
             case ' ':
                 if constexpr (Strict)
                     fail(p_, MarkupError::Kind::MisplacedLessThan,
                          "bad markup - improperly placed <");
+                if (keepingSource())
+                    keepOutside(sourced(makeText({lt, 1}, false), lt));
                 break;
             default: {
                 bool complete = false;
@@ -232,27 +284,36 @@ private:
                         return root;
             }
             if (*p_ != '<') {
-                append(newText(readText()));
+                char* text = p_;
+                Element* node = newText(readText());
+                if (keepingSource())
+                    sourced(node, text);
+                append(node);
                 continue;
             }
             char* lt = p_++;
             if (p_ == end_) {
                 if constexpr (Strict)
                     fail(end_, MarkupError::Kind::Truncated, "unexpected end of text after <");
-                append(newText({lt, 1}));
+                append(sourced(newText({lt, 1}), lt));
                 continue;
             }
             switch (*p_) {
             case '!': {
                 ++p_;
                 std::string_view cdata;
-                if (readBang(cdata))
-                    append(newText(cdata));
+                const Bang bang = readBang(cdata);
+                if (bang == Bang::cdata)
+                    append(sourced(newText(cdata), lt));
+                else if (Element* kept = keptNode(bangKind(bang), lt, true))
+                    append(kept);
                 break;
             }
             case '?':
                 ++p_;
                 readInstruction();
+                if (Element* kept = keptNode(instructionKind(lt), lt, true))
+                    append(kept);
                 break;
             case '/': {
                 ++p_;
@@ -265,7 +326,7 @@ private:
                     fail(p_, MarkupError::Kind::MisplacedLessThan,
                          "bad markup - improperly placed <");
                 // The space stays unread and starts the next text.
-                append(newText({lt, 1}));
+                append(sourced(newText({lt, 1}), lt));
                 break;
             default: {
                 bool complete = false;
@@ -298,14 +359,14 @@ private:
             } else {
                 const std::uint32_t id = names_.find(name);
                 const std::size_t match = innermostOpenBelowTop(id);
-                if (match != kNone) {
+                if (match != NodeAccess::npos) {
                     // Everything inside the matching element closes, then the loop closes it.
                     while (open_.size() - 1 > match)
                         close();
                     continue;
                 }
                 if (!subtreeHolds(top, name, id))
-                    append(strayEndTagText(name, lt, terminated));
+                    append(sourced(strayEndTagText(name, lt, terminated), lt));
                 return nullptr;
             }
         }
@@ -324,9 +385,7 @@ private:
                 Element** array = region_.allocateArray<Element*>(n);
                 std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
                 NodeAccess::setMadeChildArray(*top.element, array, static_cast<std::uint32_t>(n));
-                // Not resize: a shrinking erase never allocates and stays inlined.
-                children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(top.firstChild),
-                                children_.end());
+                children_.shrink(top.firstChild);
             }
         }
         if (open_.empty()) {
@@ -351,7 +410,7 @@ private:
         if (!observed_) {
             NodeAccess::madeIntoSlot(
                 *child, static_cast<std::uint32_t>(children_.size() - parent.firstChild));
-            children_.push_back(child);
+            children_.push(child);
             return;
         }
         appendObserved(*parent.element, *child);
@@ -384,17 +443,15 @@ private:
         return {children_.data() + open.firstChild, children_.size() - open.firstChild};
     }
 
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
     // The stack index of the innermost element enclosing the innermost open one that is called
-    // by the name with NameIndex id `id` (none for a name never met), or kNone.
+    // by the name with NameIndex id `id` (npos for a name never met), or npos.
     std::size_t innermostOpenBelowTop(std::uint32_t id) const noexcept {
-        if (id == NameIndex::none)
-            return kNone;
+        if (id == NameIndex::npos)
+            return NodeAccess::npos;
         std::uint32_t i = names_.innermostOpen(id);
         if (i == open_.size() - 1)
             i = open_[i].outerSameName;
-        return i == NameIndex::none ? kNone : i;
+        return i == NameIndex::npos ? NodeAccess::npos : i;
     }
 
     // Whether a node of the open element's subtree is called `name` (NameIndex id `id`). Every
@@ -405,7 +462,7 @@ private:
         if (childrenOf(open).empty())
             return false;
         if (!observersInserted_) {
-            if (id == NameIndex::none || names_.lastMade(id) <= open.madeAt)
+            if (id == NameIndex::npos || names_.lastMade(id) <= open.madeAt)
                 return false;
             if (!observed_)
                 return true;
@@ -459,6 +516,7 @@ private:
 
     // At the first byte of the tag name. Pushes the element when its content follows.
     Element* readStartTag(bool& complete) {
+        char* const lt = p_ - 1;
         const std::string_view name = readName(chars::tagNameEnd);
         if (indexed_) {
             attributeIndex_.clear();
@@ -499,6 +557,8 @@ private:
         }
         if (!observed_ && !open_.empty())
             NodeAccess::linkMade(*element, open_.back().element);
+        if (keepingSource())
+            keepStartTag(*element, {lt, static_cast<std::size_t>(p_ - lt)});
 
         std::uint32_t nameId = 0;
         std::uint32_t madeAt = 0;
@@ -515,7 +575,7 @@ private:
         }
         complete = emptyTag;
         if (!emptyTag) {
-            std::uint32_t outer = NameIndex::none;
+            std::uint32_t outer = NameIndex::npos;
             if constexpr (!Strict) {
                 outer = names_.innermostOpen(nameId);
                 names_.setInnermostOpen(nameId, static_cast<std::uint32_t>(open_.size()));
@@ -645,22 +705,170 @@ private:
 
     // ---- comments, CDATA, declarations, processing instructions
 
-    // After "<!". Returns true for a CDATA section, whose content is put in `cdata`.
-    bool readBang(std::string_view& cdata) {
+    enum class Bang { comment, cdata, declaration };
+    static constexpr Kind bangKind(Bang bang) noexcept {
+        return bang == Bang::comment ? Kind::comment : Kind::doctype;
+    }
+
+    // After "<!". A CDATA section's content is put in `cdata`.
+    Bang readBang(std::string_view& cdata) {
         if (end_ - p_ >= 2 && p_[0] == '-' && p_[1] == '-') {
             p_ += 2;
             skipPast("-->", "comment");
-            return false;
+            return Bang::comment;
         }
         if (end_ - p_ >= 7 && std::memcmp(p_, "[CDATA[", 7) == 0) {
             p_ += 7;
             char* content = p_;
             char* stop = skipPast("]]>", "CDATA section");
             cdata = {content, static_cast<std::size_t>(stop - content)};
-            return true;
+            return Bang::cdata;
         }
         skipPast(">", "declaration");
-        return false;
+        return Bang::declaration;
+    }
+
+    // The instruction read from `lt` on is the XML declaration: its target is "xml".
+    Kind instructionKind(const char* lt) const noexcept {
+        const std::string_view read(lt, static_cast<std::size_t>(p_ - lt));
+        if (read.size() > 5 && read.starts_with("<?xml") &&
+            (chars::isSpace(read[5]) || read[5] == '\r' || read[5] == '?'))
+            return Kind::declaration;
+        return Kind::instruction;
+    }
+
+    // ---- what a load keeps (Keep)
+
+    bool keepsKind(Kind kind) const noexcept {
+        switch (kind) {
+        case Kind::comment:
+            return keeps(keep_, Keep::comments);
+        case Kind::instruction:
+            return keeps(keep_, Keep::processingInstructions);
+        case Kind::declaration:
+            return keeps(keep_, Keep::declaration);
+        default:
+            return keeps(keep_, Keep::doctype);
+        }
+    }
+
+    // A leaf node holding `text` (a view of the input), made with the hold of the list or
+    // document that will take it; linked to the open element when `inContent`.
+    Element* makeLeaf(Kind kind, std::string_view tag, std::string_view text, bool inContent) {
+        Element* node = NodeAccess::make(region_, kind, tag, &doc_, newRefs());
+        NodeAccess::setText(*node, text);
+        if (inContent && !observed_)
+            NodeAccess::linkMade(*node, open_.back().element);
+        return node;
+    }
+    Element* makeText(std::string_view text, bool inContent) {
+        return makeLeaf(Kind::text, "#text", text, inContent);
+    }
+
+    // The markup read from `lt` to here as a node of `kind`, when the load keeps it; else null.
+    Element* keptNode(Kind kind, char* lt, bool inContent) {
+        if (!Keeping || !keepsKind(kind))
+            return nullptr;
+        return makeLeaf(kind, NodeAccess::keptName(kind), {lt, static_cast<std::size_t>(p_ - lt)},
+                        inContent);
+    }
+
+    void keepOutside(Element* node) { outside_.push_back(node); }
+
+    // Whether start tags and text keep the form they were read in; known false at compile time
+    // for a load that keeps nothing, so that such a load runs the parser it always ran.
+    bool keepingSource() const noexcept {
+        if constexpr (Keeping)
+            return keepSource_;
+        else
+            return false;
+    }
+
+    // Records the text read from `from` to here as the form of text node `node`, when the writer
+    // would write it differently (references, CDATA, bytes it escapes) or cannot write it (text
+    // that is not UTF-8).
+    Element* sourced(Element* node, const char* from) {
+        if (!keepingSource())
+            return node;
+        const std::string_view read(from, static_cast<std::size_t>(p_ - from));
+        bool differs = true;
+        try {
+            scratch_.clear();
+            encodeEntities(NodeAccess::textOf(*node), scratch_);
+            differs = scratch_.view() != read;
+        } catch (const Error&) {
+        }
+        if (differs)
+            NodeAccess::keepSourceForm(*node, read);
+        return node;
+    }
+
+    // Records `read` as the form of the start tag of `e` when the writer would write it
+    // differently (or cannot write it: text that is not UTF-8).
+    void keepStartTag(Element& e, std::string_view read) {
+        scratch_.clear();
+        bool differs = false;
+        try {
+            scratch_.append('<');
+            scratch_.append(e.tagName());
+            for (const AttributeView& a : e.attributes()) {
+                scratch_.append(' ');
+                scratch_.append(a.name);
+                scratch_.append("=\"");
+                encodeEntities(a.value, scratch_);
+                scratch_.append('"');
+            }
+            scratch_.append(e.emptyElementTag() ? " />" : ">");
+            differs = scratch_.view() != read;
+        } catch (const Error&) {
+            differs = true;
+        }
+        if (differs)
+            NodeAccess::keepSourceForm(e, read);
+    }
+
+    // After the root: white space, comments and instructions, as nodes when the load keeps
+    // them; with the source form, anything else from there on is kept unread as one raw-source
+    // node. Nothing here fails.
+    void readAfterRoot() {
+        while (p_ < end_) {
+            char* const from = p_;
+            const std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+            if (*p_ != '<') {
+                p_ = findByte(p_, '<');
+                const std::string_view text(from, static_cast<std::size_t>(p_ - from));
+                if (!keepingSource())
+                    continue;
+                if (text.find('&') != std::string_view::npos)
+                    keepOutside(makeLeaf(Kind::raw, "#raw", text, false));
+                else
+                    keepOutside(sourced(makeText(text, false), from));
+                continue;
+            }
+            std::size_t end = std::string_view::npos;
+            Kind kind = Kind::comment;
+            if (rest.starts_with("<!--")) {
+                end = rest.find("-->", 4);
+                if (end != std::string_view::npos)
+                    end += 3;
+            } else if (rest.starts_with("<?")) {
+                end = rest.find("?>", 2);
+                if (end != std::string_view::npos)
+                    end += 2;
+                kind = Kind::instruction;
+            }
+            if (end == std::string_view::npos)
+                break;
+            p_ += end;
+            if (kind == Kind::instruction)
+                kind = instructionKind(from);
+            if (Element* kept = keptNode(kind, from, false))
+                keepOutside(kept);
+        }
+        if (keepingSource() && p_ < end_)
+            keepOutside(
+                makeLeaf(Kind::raw, "#raw", {p_, static_cast<std::size_t>(end_ - p_)}, false));
+        p_ = end_;
     }
 
     // After "<?": a "?" whose next byte is ">" ends it; after any other "?" the next byte is
@@ -829,14 +1037,20 @@ private:
     std::optional<SubtreeNames> subtrees_;
     const bool copyDecoded_;
     const bool html5References_;
+    const Keep keep_;
     const bool keepSource_;
+    // Whether the region keeps the text's record, for the positions of the nodes.
+    const bool recordSource_;
     std::unique_ptr<SourceText> source_;
     LineMap& lines_;
+    // Nodes kept before and after the root, each with the hold it was made with.
+    std::vector<Element*> outside_;
+    TextBuffer scratch_;
     // The root once it is complete (the trailing items may still fail).
     Element* root_ = nullptr;
     bool nested_ = false;
     std::vector<OpenElement> open_;
-    std::vector<Element*> children_;
+    ChildStack children_;
     std::vector<AttributeView> attributes_;
     std::unordered_map<std::string_view, std::size_t> attributeIndex_;
     std::size_t indexed_ = 0;
@@ -851,35 +1065,65 @@ namespace {
 
 template <class Text>
 ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
-                        bool copyDecoded, ParseExtensions extensions, bool keepSource) {
+                        bool copyDecoded, ParseExtensions extensions, bool recordSource) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
     std::size_t size = 0;
     char* data = doc.region->adoptMutable(std::forward<Text>(text), size);
-    if (strict) {
-        if (caseSensitive)
-            return MarkupParser<true, false>(doc, data, size, copyDecoded, extensions, keepSource)
+    // The form things were read in stays readable only if references are decoded elsewhere.
+    copyDecoded = copyDecoded || keeps(extensions.keep, Keep::sourceForm);
+    auto run = [&]<bool Keeping>() {
+        if (strict) {
+            if (caseSensitive)
+                return MarkupParser<true, false, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                          recordSource)
+                    .run();
+            return MarkupParser<true, true, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                     recordSource)
                 .run();
-        return MarkupParser<true, true>(doc, data, size, copyDecoded, extensions, keepSource).run();
-    }
-    if (caseSensitive)
-        return MarkupParser<false, false>(doc, data, size, copyDecoded, extensions, keepSource)
+        }
+        if (caseSensitive)
+            return MarkupParser<false, false, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                       recordSource)
+                .run();
+        return MarkupParser<false, true, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                  recordSource)
             .run();
-    return MarkupParser<false, true>(doc, data, size, copyDecoded, extensions, keepSource).run();
+    };
+    if (extensions.keep == Keep::nothing)
+        return run.template operator()<false>();
+    return run.template operator()<true>();
 }
 
 } // namespace
 
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
-                       ParseExtensions extensions, bool keepSource) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, extensions, keepSource);
+                       ParseExtensions extensions, bool recordSource) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, extensions,
+                        recordSource);
 }
 
 // Bytes handed over this way are often a file mapping: writing to it would copy its pages.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
                        ParseExtensions extensions) {
     return parseAdopted(doc, std::move(text), caseSensitive, strict, true, extensions, true);
+}
+
+Element* keepAround(DocumentData& doc, std::span<Element* const> nodes) {
+    Element* fragment = NodeAccess::make(*doc.region, Kind::fragment, "#fragment", &doc, 1);
+    Element** array = doc.region->allocateArray<Element*>(nodes.size());
+    std::copy(nodes.begin(), nodes.end(), array);
+    NodeAccess::setChildArray(*fragment, array, static_cast<std::uint32_t>(nodes.size()));
+    for (Element* node : nodes)
+        NodeAccess::releaseMade(*node);
+    return fragment;
+}
+
+void dropMade(std::vector<Element*>& nodes) noexcept {
+    for (Element* node : nodes)
+        NodeAccess::releaseMade(*node);
+    nodes.clear();
 }
 
 } // namespace quill::dom::detail

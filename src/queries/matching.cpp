@@ -2,7 +2,7 @@
 
 #include "attribute_tests.hpp"
 #include "pointer_set.hpp"
-#include "subtree_walk.hpp"
+#include "tree_walk.hpp"
 
 #include <optional>
 #include <unordered_map>
@@ -12,26 +12,16 @@ namespace quill::dom {
 
 using detail::NodeAccess;
 using detail::PointerSet;
+using detail::sameName;
 
 namespace {
 
-// Tag and attribute names are short: comparing in line beats a library call per node.
-bool sameName(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
+// Comments and the like, kept by a load that asks for them, leave an element empty.
+bool onlyKeptMarkup(const Element& e) noexcept {
+    for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i)
+        if (!NodeAccess::isKeptMarkup(*NodeAccess::child(e, i)))
             return false;
     return true;
-}
-
-const AttributeView* findAttribute(const Element& e, std::string_view name) noexcept {
-    const AttributeView* attributes = NodeAccess::attributeData(e);
-    const std::uint16_t n = NodeAccess::attributeCount(e);
-    for (std::uint16_t i = 0; i < n; ++i)
-        if (sameName(attributes[i].name, name))
-            return &attributes[i];
-    return nullptr;
 }
 
 // Where a node stands in its parent's child list: the index of its first occurrence and the
@@ -149,7 +139,7 @@ bool passes(const Element& node, const detail::AttributeTestKind& kind,
     const auto& [name, value] = test;
     if (kind.viaGetAttribute)
         return kind.passes(node.getAttribute(name).value_or(std::string_view()), value);
-    const AttributeView* attribute = findAttribute(node, name);
+    const AttributeView* attribute = NodeAccess::findAttribute(node, name);
     return attribute && kind.passes(attribute->value, value);
 }
 
@@ -162,7 +152,7 @@ bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCac
     if (part.needsLastChild && !(parent && (positions ? positions->isLastElementChild(*parent, n)
                                                       : isLastElementChild(*parent, n))))
         return false;
-    if (part.needsEmpty && NodeAccess::childCount(n) != 0)
+    if (part.needsEmpty && NodeAccess::childCount(n) != 0 && !onlyKeptMarkup(n))
         return false;
     if (part.needsRoot && parent)
         return false;
@@ -177,7 +167,7 @@ bool passesTestsAfterTag(const SelectorPart& part, const Element& n, PositionCac
             return false;
     }
     for (const std::string& name : part.requiredAttributes)
-        if (!findAttribute(n, name))
+        if (!NodeAccess::findAttribute(n, name))
             return false;
     for (const detail::AttributeTestKind& kind : detail::attributeTestKinds)
         for (const SelectorPart::Test& test : part.*kind.tests)
@@ -247,13 +237,13 @@ struct PreparedStep {
             return true;
         if (presenceOnly) {
             for (const std::string& name : part->requiredAttributes)
-                if (!findAttribute(n, name))
+                if (!NodeAccess::findAttribute(n, name))
                     return false;
             return true;
         }
         if (wordsOnly) {
             for (const auto& [name, word] : part->wordTests) {
-                const AttributeView* attribute = findAttribute(n, name);
+                const AttributeView* attribute = NodeAccess::findAttribute(n, name);
                 if (!attribute || !hasSpaceFreeWord(attribute->value, word))
                     return false;
             }
@@ -327,7 +317,7 @@ private:
         Element* from = nullptr;
         bool startPending = false;       // descendant steps without combinator: `from` itself
         std::size_t coveredBelow = none; // see nextDescendant
-        detail::PreorderCursor cursor;
+        detail::FixedTreeCursor cursor;
         const Element* list = nullptr; // child and sibling steps: the list, the next index, the end
         std::uint32_t index = 0;
         std::uint32_t end = 0;
@@ -452,8 +442,8 @@ private:
                 return f.from;
             }
         }
-        std::size_t depth = 0;
-        while (Element* n = f.cursor.next(depth)) {
+        while (Element* n = f.cursor.next()) {
+            const std::size_t depth = f.cursor.depth();
             // A node this step walked before (or ran from) has had its subtree walked.
             if (step.marksWalked && !done_[level].insert(n))
                 f.cursor.skipChildren();
@@ -504,36 +494,15 @@ void appendOneStepMatches(const SelectorPart& part, Element& start, std::vector<
     };
     if (part.relation() == Combinator::none)
         visit(start);
-    struct Frame {
-        Element* node;
-        std::uint32_t next;
-    };
-    std::vector<Frame> stack;
-    Element* node = &start;
-    std::uint32_t next = 0;
-    for (;;) {
-        if (next < NodeAccess::childCount(*node)) {
-            const std::uint32_t at = next++;
-            Element* child = NodeAccess::child(*node, at);
-            if (!mayRepeat && !NodeAccess::namesSlot(*child, *node, at)) {
-                mayRepeat = true;
-                for (std::size_t i = base; i < out.size(); ++i)
-                    seen.insert(out[i]);
-            }
-            visit(*child);
-            if (NodeAccess::childCount(*child) != 0) {
-                stack.push_back({node, next});
-                node = child;
-                next = 0;
-            }
-            continue;
+    detail::walkFixedTree(start, false, [&](Element& child, const detail::WalkPlace& at) {
+        if (!mayRepeat && !NodeAccess::namesSlot(child, *at.parent, at.index)) {
+            mayRepeat = true;
+            for (std::size_t i = base; i < out.size(); ++i)
+                seen.insert(out[i]);
         }
-        if (stack.empty())
-            return;
-        node = stack.back().node;
-        next = stack.back().next;
-        stack.pop_back();
-    }
+        visit(child);
+        return detail::Visit::into;
+    });
 }
 
 } // namespace
@@ -553,7 +522,7 @@ Element* firstAccepted(const SelectorPart& step, Element& start, bool includeSta
     const PreparedStep prepared(step);
     PositionCache positions;
     Element* first = nullptr;
-    walkSubtree(start, includeStart, [&](Element& n, std::size_t) {
+    walkFixedTree(start, includeStart, [&](Element& n, std::size_t) {
         if (!prepared.accepts(n, &positions))
             return Visit::into;
         first = &n;

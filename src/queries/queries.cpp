@@ -1,6 +1,6 @@
 #include "matching.hpp"
 #include "node_access.hpp"
-#include "subtree_walk.hpp"
+#include "tree_walk.hpp"
 
 #include "quill/dom/error.hpp"
 #include "quill/dom/selector.hpp"
@@ -12,7 +12,7 @@ namespace quill::dom {
 
 using detail::NodeAccess;
 using detail::Visit;
-using detail::walkSubtree;
+using detail::walkFixedTree;
 
 namespace {
 
@@ -21,7 +21,7 @@ bool siblingQualifies(const Element& node, std::optional<std::string_view> filte
     if (!filter)
         return true;
     if (*filter == "*")
-        return !NodeAccess::isText(node);
+        return !NodeAccess::isText(node) && !NodeAccess::isKeptMarkup(node);
     return node.tagName() == *filter;
 }
 
@@ -83,9 +83,10 @@ Element* Element::nextSibling(std::optional<std::string_view> tagName) const {
 
 Ref<Element> Element::getElementById(std::string_view id) const {
     Element* found = nullptr;
-    walkSubtree(mutableNode(*this), true, [&](Element& n, std::size_t) {
+    walkFixedTree(mutableNode(*this), true, [&](Element& n, std::size_t) {
         const AttributeView* attribute = NodeAccess::findAttribute(n, "id");
-        if ((attribute ? attribute->value : std::string_view()) != id)
+        if ((attribute ? attribute->value : std::string_view()) != id ||
+            NodeAccess::isKeptMarkup(n))
             return Visit::into;
         found = &n;
         return Visit::stop;
@@ -148,8 +149,8 @@ NodeList Element::getElementsByTagName(std::string_view tagName) const {
         tagName = folded;
     }
     NodeList out;
-    walkSubtree(mutableNode(*this), true, [&](Element& n, std::size_t) {
-        if (n.tagName() == tagName)
+    walkFixedTree(mutableNode(*this), true, [&](Element& n, std::size_t) {
+        if (n.tagName() == tagName && !NodeAccess::isKeptMarkup(n))
             out.push_back(n);
         return Visit::into;
     });

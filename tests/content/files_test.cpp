@@ -134,6 +134,22 @@ TEST_F(FilesTest, LoadFailuresNameTheFileAndTheLine) {
     }
 }
 
+TEST_F(FilesTest, ReadFileRefusesMoreThanTheLimit) {
+    const fs::path ten = file("ten", "0123456789");
+    EXPECT_EQ(readFile(ten, 10).view(), "0123456789");
+    try {
+        readFile(ten, 9);
+        FAIL() << "no failure";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.message(), ten.string() + ": longer than 9 bytes");
+    }
+    // What cannot be mapped is read one byte past the limit at the most.
+    if (::access("/dev/zero", R_OK) == 0) {
+        EXPECT_THROW(readFile("/dev/zero", 4096), FileError);
+    }
+    EXPECT_EQ(readFile(file("empty", ""), 0).size(), 0u);
+}
+
 // A loose load through the file helper reads the file as parse with detection does; a strict one
 // takes it as UTF-8.
 TEST_F(FilesTest, LooseLoadsDetectTheEncoding) {

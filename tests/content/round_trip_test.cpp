@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/leak_checked_test.hpp"
+#include "support/shared_data.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,24 +19,10 @@ using namespace quill::dom;
 namespace {
 
 namespace fs = std::filesystem;
+using quill::dom::testing::sharedSamples;
 
 class RoundTripTest : public quill::dom::testing::LeakCheckedTest {
 protected:
-    static std::vector<fs::path> samples(std::string_view folder, std::string_view extension) {
-        const char* root = std::getenv("QUILL_SHARED_DATA");
-        std::vector<fs::path> out;
-        if (!root || !fs::is_directory(fs::path(root) / folder))
-            return out;
-        for (const auto& entry : fs::directory_iterator(fs::path(root) / folder)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.path().extension() == extension ||
-                name.find(std::string(extension) + ".") != std::string::npos)
-                out.push_back(entry.path());
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
     // Loads `file`, writes it, loads that and writes again; empty when both writes agree, else
     // what went wrong.
     static std::string roundTrip(const fs::path& file, bool caseSensitive, bool strict) {
@@ -70,9 +57,9 @@ protected:
 };
 
 TEST_F(RoundTripTest, HtmlSamplesLoadedLooselyReachAFixedPoint) {
-    const std::vector<fs::path> files = samples("html", ".html");
+    const std::vector<fs::path> files = sharedSamples("html", ".html");
     if (files.empty())
-        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no samples";
+        GTEST_SKIP() << "no samples";
     checkAll(files, false, false,
              {
                  // Big-endian UTF-16 is not among the known encodings: it does not load at all.
@@ -82,9 +69,9 @@ TEST_F(RoundTripTest, HtmlSamplesLoadedLooselyReachAFixedPoint) {
 }
 
 TEST_F(RoundTripTest, KmlSamplesLoadedStrictlyReachAFixedPoint) {
-    const std::vector<fs::path> files = samples("kml", ".kml");
+    const std::vector<fs::path> files = sharedSamples("kml", ".kml");
     if (files.empty())
-        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no samples";
+        GTEST_SKIP() << "no samples";
     checkAll(files, true, true,
              {
                  // Deliberately broken: a line of text, no element at all.

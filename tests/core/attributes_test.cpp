@@ -22,9 +22,7 @@ protected:
 
 // A document whose names fold to lower case, as loading without case sensitivity makes it.
 Document lenientDocument() {
-    Document doc;
-    detail::NodeAccess::data(doc)->lenient = true;
-    return doc;
+    return Document(std::string(), false, false);
 }
 
 std::string names(const Element& e) {
@@ -327,29 +325,33 @@ TEST_F(AttributesTest, CamelToHyphenated) {
         EXPECT_EQ(camelToHyphenated(c.in), c.out) << c.in;
 }
 
+// Every named property: its attribute, its setter and its getter.
+using Setter = std::optional<std::string_view> (Element::*)(std::optional<std::string_view>);
+using Getter = std::optional<std::string_view> (Element::*)() const;
+struct NamedProperty {
+    const char* name;
+    Setter set;
+    Getter get;
+};
+#define QUILL_PROPERTY(name)                                                                       \
+    { #name, &Element::name, &Element::name }
+const NamedProperty kProperties[] = {
+    QUILL_PROPERTY(src),  QUILL_PROPERTY(type),  QUILL_PROPERTY(alt),     QUILL_PROPERTY(href),
+    QUILL_PROPERTY(rel),  QUILL_PROPERTY(value), QUILL_PROPERTY(name),    QUILL_PROPERTY(content),
+    QUILL_PROPERTY(id),   QUILL_PROPERTY(width), QUILL_PROPERTY(height),  QUILL_PROPERTY(bgcolor),
+    QUILL_PROPERTY(text), QUILL_PROPERTY(color), QUILL_PROPERTY(checked), QUILL_PROPERTY(selected),
+};
+#undef QUILL_PROPERTY
+
 TEST_F(AttributesTest, ConvenienceProperties) {
-    using Property = std::optional<std::string_view> (Element::*)(std::optional<std::string_view>);
-    struct {
-        const char* name;
-        Property property;
-    } cases[] = {
-        {"src", &Element::src},         {"type", &Element::type},
-        {"alt", &Element::alt},         {"href", &Element::href},
-        {"rel", &Element::rel},         {"value", &Element::value},
-        {"name", &Element::name},       {"content", &Element::content},
-        {"id", &Element::id},           {"width", &Element::width},
-        {"height", &Element::height},   {"bgcolor", &Element::bgcolor},
-        {"text", &Element::text},       {"color", &Element::color},
-        {"checked", &Element::checked}, {"selected", &Element::selected},
-    };
-    for (const auto& c : cases) {
+    for (const NamedProperty& c : kProperties) {
         SCOPED_TRACE(c.name);
         Ref<Element> e = Element::create("x");
-        EXPECT_EQ(((*e).*c.property)(std::nullopt), std::nullopt);
-        EXPECT_EQ(((*e).*c.property)("v"), "v");
+        EXPECT_EQ(((*e).*c.set)(std::nullopt), std::nullopt);
+        EXPECT_EQ(((*e).*c.set)("v"), "v");
         EXPECT_EQ(e->getAttribute(c.name), "v");
-        EXPECT_EQ(((*e).*c.property)(std::nullopt), "v");
-        EXPECT_EQ(((*e).*c.property)(""), "");
+        EXPECT_EQ(((*e).*c.set)(std::nullopt), "v");
+        EXPECT_EQ(((*e).*c.set)(""), "");
         EXPECT_TRUE(e->hasAttribute(c.name));
         EXPECT_EQ(e->attributes().size(), 1u);
     }
@@ -358,21 +360,7 @@ TEST_F(AttributesTest, ConvenienceProperties) {
 }
 
 TEST_F(AttributesTest, ConveniencePropertiesReadFromAConstElement) {
-    using Getter = std::optional<std::string_view> (Element::*)() const;
-    const struct {
-        const char* name;
-        Getter get;
-    } cases[] = {
-        {"src", &Element::src},         {"type", &Element::type},
-        {"alt", &Element::alt},         {"href", &Element::href},
-        {"rel", &Element::rel},         {"value", &Element::value},
-        {"name", &Element::name},       {"content", &Element::content},
-        {"id", &Element::id},           {"width", &Element::width},
-        {"height", &Element::height},   {"bgcolor", &Element::bgcolor},
-        {"text", &Element::text},       {"color", &Element::color},
-        {"checked", &Element::checked}, {"selected", &Element::selected},
-    };
-    for (const auto& c : cases) {
+    for (const NamedProperty& c : kProperties) {
         SCOPED_TRACE(c.name);
         Ref<Element> e = Element::create("x");
         const Element& view = *e;

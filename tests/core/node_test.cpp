@@ -1,6 +1,7 @@
 #include <quill/dom/document.hpp>
 #include <quill/dom/element_stream.hpp>
 #include <quill/dom/error.hpp>
+#include <quill/dom/forms.hpp>
 #include <quill/dom/node.hpp>
 
 #include <gtest/gtest.h>
@@ -21,33 +22,41 @@ class NodeTest : public quill::dom::testing::LeakCheckedTest {
 protected:
 };
 
+// The class a node was made as, as far as the element classes go.
+enum class Made { element, link, cell, row, form, table };
+
+Made madeAs(Element& e) {
+    if (dynamic_cast<Link*>(&e))
+        return Made::link;
+    if (dynamic_cast<TableCell*>(&e))
+        return Made::cell;
+    if (dynamic_cast<TableRow*>(&e))
+        return Made::row;
+    if (dynamic_cast<Form*>(&e))
+        return Made::form;
+    if (dynamic_cast<Table*>(&e))
+        return Made::table;
+    return Made::element;
+}
+
 TEST_F(NodeTest, FactoryChoosesClassAndEmptyFlagByExactName) {
     struct {
         const char* tag;
-        bool link, cell, row, form, table, empty;
+        Made made;
+        bool empty;
     } cases[] = {
-        {"a", true, false, false, false, false, false},
-        {"A", false, false, false, false, false, false},
-        {"td", false, true, false, false, false, false},
-        {"th", false, true, false, false, false, false},
-        {"tr", false, false, true, false, false, false},
-        {"form", false, false, false, true, false, false},
-        {"table", false, false, false, false, true, false},
-        {"br", false, false, false, false, false, true},
-        {"BR", false, false, false, false, false, false},
-        {"source", false, false, false, false, false, true},
-        {"abbr", false, false, false, false, false, false},
-        {"", false, false, false, false, false, false},
+        {"a", Made::link, false},       {"A", Made::element, false},
+        {"td", Made::cell, false},      {"th", Made::cell, false},
+        {"tr", Made::row, false},       {"form", Made::form, false},
+        {"table", Made::table, false},  {"br", Made::element, true},
+        {"BR", Made::element, false},   {"source", Made::element, true},
+        {"abbr", Made::element, false}, {"", Made::element, false},
     };
     for (const auto& c : cases) {
         Ref<Element> e = Element::create(c.tag);
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(e->tagName(), c.tag);
-        EXPECT_EQ(dynamic_cast<Link*>(e.get()) != nullptr, c.link);
-        EXPECT_EQ(dynamic_cast<TableCell*>(e.get()) != nullptr, c.cell);
-        EXPECT_EQ(dynamic_cast<TableRow*>(e.get()) != nullptr, c.row);
-        EXPECT_EQ(dynamic_cast<Form*>(e.get()) != nullptr, c.form);
-        EXPECT_EQ(dynamic_cast<Table*>(e.get()) != nullptr, c.table);
+        EXPECT_EQ(madeAs(*e), c.made);
         EXPECT_EQ(e->emptyElementTag(), c.empty);
         EXPECT_EQ(e->nodeType(), 1);
         EXPECT_FALSE(e->ownerDocument());

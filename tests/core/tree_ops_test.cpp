@@ -1,11 +1,13 @@
 #include <quill/dom/document.hpp>
 #include <quill/dom/element_stream.hpp>
 #include <quill/dom/error.hpp>
+#include <quill/dom/forms.hpp>
 #include <quill/dom/node.hpp>
 
 #include <gtest/gtest.h>
 
 #include "support/leak_checked_test.hpp"
+#include "support/tree_text.hpp"
 
 #include <functional>
 #include <optional>
@@ -28,29 +30,9 @@ Ref<Element> txt(std::string_view text) {
     return TextNode::create(nullptr, text);
 }
 
-// The tree below `e` as text: tags, 'text' for text nodes, {raw} for raw-source nodes; a child
-// whose parentNode is not the element holding it is marked with "^".
+// The tree below `e` in the compact notation.
 std::string shape(const Element& e) {
-    std::string s;
-    if (e.nodeType() == 3)
-        s = "'" + std::string(e.nodeValue()) + "'";
-    else if (e.nodeType() == 100)
-        s = "{" + std::string(e.nodeValue()) + "}";
-    else
-        s = std::string(e.tagName());
-    if (e.children().empty())
-        return s;
-    s += '(';
-    bool first = true;
-    for (const Element& child : e.children()) {
-        if (!first)
-            s += ' ';
-        first = false;
-        s += shape(child);
-        if (child.parentNode() != &e)
-            s += '^';
-    }
-    return s + ')';
+    return quill::dom::testing::treeText(e, quill::dom::testing::TreeNotation::compact);
 }
 
 std::string parentTag(const Element& e) {
@@ -472,7 +454,7 @@ TEST_F(TreeOpsTest, OuterTextReplacesTheNodeByText) {
     p->appendChild(b);
     b->appendChild(el("i"));
     TextNode& t = b->outerText("a<b");
-    EXPECT_EQ(shape(*p), "p('a<b')");
+    EXPECT_EQ(shape(*p), "p(\"a<b\")");
     EXPECT_EQ(t.parentNode(), p.get());
     EXPECT_TRUE(t.ownerDocument() == doc);
     EXPECT_EQ(b->parentNode(), nullptr);
@@ -552,7 +534,7 @@ TEST_F(TreeOpsTest, AppendNewChildAndAppendTextNode) {
     TextNode& t = p->appendTextNode("&amp;");
     EXPECT_EQ(t.contents(), "&amp;"); // stored, not decoded
     EXPECT_TRUE(t.ownerDocument() == doc);
-    EXPECT_EQ(shape(*p), "p(a(i) '&amp;')");
+    EXPECT_EQ(shape(*p), "p(a(i) \"&amp;\")");
 }
 
 TEST_F(TreeOpsTest, RawContentReplacesChildrenWithoutDetaching) {
@@ -602,7 +584,7 @@ TEST_F(TreeOpsTest, DeepCopiesArePlainElementsOfTheSameShape) {
     link->appendChild(doc.createElement("td"));
 
     Ref<Element> copy = link->cloneDeep();
-    EXPECT_EQ(shape(*copy), "a(b('x') {<i/>} td)");
+    EXPECT_EQ(shape(*copy), "a[href=x](b(\"x\") {<i/>} td)");
     EXPECT_EQ(dynamic_cast<Link*>(copy.get()), nullptr);
     EXPECT_EQ(dynamic_cast<TableCell*>(copy->lastChild()), nullptr);
     EXPECT_EQ(copy->getAttribute("href"), "x");
@@ -635,7 +617,7 @@ TEST_F(TreeOpsTest, CopiesNodesOfOtherRegions) {
         child->appendChild(txt("t"));
         copy = root->cloneDeep();
     }
-    EXPECT_EQ(shape(*copy), "root(child('t'))");
+    EXPECT_EQ(shape(*copy), "root(child[k=v](\"t\"))");
     EXPECT_EQ(copy->firstChild()->getAttribute("k"), "v");
 }
 

@@ -358,6 +358,67 @@ TEST(Driver, KmzArchives) {
         << empty.out;
 }
 
+// The man page's example reports and listing are what the tool writes; the source lines in the
+// reports may differ between releases, as the page says, so they are compared as "(N)".
+TEST(ManPage, ExamplesAreWhatTheToolWrites) {
+    std::istringstream page(readBytes(fs::path(QUILL_DOCS) / "kmlfolders.1"));
+    // Text lines between .RS and .RE that begin with a report, joined as roff fills them, and
+    // the lines of the .EX block after its command.
+    std::vector<std::string> reports;
+    std::vector<std::string> listing;
+    std::string line;
+    bool inBlock = false;
+    bool inReport = false; // a block that began with a report
+    bool inExample = false;
+    while (std::getline(page, line)) {
+        if (line == ".RS" || line == ".RE") {
+            inBlock = line == ".RS";
+            inReport = false;
+            continue;
+        }
+        if (line == ".EX" || line == ".EE") {
+            inExample = line == ".EX";
+            continue;
+        }
+        if (inBlock && line.starts_with("quill.dom.")) {
+            reports.push_back(line);
+            inReport = true;
+        } else if (inReport && !line.starts_with(".")) {
+            reports.back() += " " + line;
+        }
+        if (inExample && !line.starts_with("$ "))
+            listing.push_back(line);
+    }
+    const auto sourceLineMasked = [](std::string report) {
+        const std::size_t open = report.find('(');
+        const std::size_t close = report.find("): ");
+        if (open != std::string::npos && close != std::string::npos && open < close)
+            report.replace(open + 1, close - open - 1, "N");
+        return report;
+    };
+    const std::string inputs[] = {"<a><b></a>", "<a>\xFF</a>"};
+    ASSERT_EQ(reports.size(), std::size(inputs));
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        std::string out = runOn(inputs[i]).out;
+        ASSERT_FALSE(out.empty());
+        out.pop_back(); // the line feed
+        EXPECT_EQ(sourceLineMasked(out), sourceLineMasked(reports[i]));
+    }
+    // The listing as `cat -A` shows it.
+    const std::string places = "<kml><Document><Folder><name>Alps</name></Folder>"
+                               "<Folder><name>Pyrenees</name></Folder></Document></kml>";
+    std::string shown;
+    for (char c : runOn(places).out)
+        shown += c == '\t'   ? std::string("^I")
+                 : c == '\r' ? std::string("^M")
+                 : c == '\n' ? std::string("$\n")
+                             : std::string(1, c);
+    std::string expected;
+    for (const std::string& l : listing)
+        expected += l + "\n";
+    EXPECT_EQ(shown, expected);
+}
+
 TEST(Driver, NoArgumentIsAUsageFailure) {
     const ToolRun run = runTool({});
     EXPECT_EQ(run.status, 1);

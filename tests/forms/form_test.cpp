@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/leak_checked_test.hpp"
+#include "support/tree_text.hpp"
 
 #include <string>
 #include <vector>
@@ -27,30 +28,9 @@ struct Fixture {
     Ref<Form> form;
 };
 
-// A node and its subtree in a compact form: tag[name=value ...](children), text in quotes.
+// A node and its subtree in the compact notation.
 std::string shape(const Element& node) {
-    if (node.nodeType() == 3)
-        return '"' + std::string(node.nodeValue()) + '"';
-    std::string out(node.tagName());
-    if (!node.attributes().empty()) {
-        out += '[';
-        for (const AttributeView& a : node.attributes()) {
-            if (out.back() != '[')
-                out += ' ';
-            out += std::string(a.name) + '=' + std::string(a.value);
-        }
-        out += ']';
-    }
-    if (!node.childNodes().empty()) {
-        out += '(';
-        for (const Element& child : node.childNodes()) {
-            if (out.back() != '(')
-                out += ' ';
-            out += shape(child);
-        }
-        out += ')';
-    }
-    return out;
+    return quill::dom::testing::treeText(node, quill::dom::testing::TreeNotation::compact);
 }
 
 // The shapes of the form's children.

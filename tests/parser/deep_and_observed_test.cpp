@@ -171,7 +171,7 @@ TEST_F(ObservedLoadingTest, ObservedAndUnobservedLoadsBuildTheSameTree) {
         Document observed;
         load(observed, std::string(input), false, false);
         ASSERT_NE(observed.root(), nullptr);
-        EXPECT_EQ(dump(*observed.root()), dump(*plain.root()));
+        EXPECT_EQ(treeText(*observed.root()), treeText(*plain.root()));
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(ObservedLoadingTest, ChangesOfObserversThatCloseNoCycleStay) {
     });
     doc.parse("<a><b/><c><d/></c></a>", true, true, "UTF-8");
     ASSERT_NE(doc.root(), nullptr);
-    EXPECT_EQ(dump(*doc.root()), "(a (b/) (extra) (c (d/)))");
+    EXPECT_EQ(treeText(*doc.root()), "(a (b/) (extra) (c (d/)))");
     doc.mutationObservers().clear();
 }
 
@@ -325,7 +325,7 @@ TEST_F(ObservedLoadingTest, EndTagsSeeTheSubtreeAsObserversLeftIt) {
         });
         doc.parse(std::string(c.input), false, false, "UTF-8");
         ASSERT_NE(doc.root(), nullptr);
-        EXPECT_EQ(dump(*doc.root()), c.tree);
+        EXPECT_EQ(treeText(*doc.root()), c.tree);
         doc.mutationObservers().clear();
     }
 }
@@ -358,11 +358,11 @@ TEST_F(ObservedLoadingTest, ParagraphRepairIsTheSameWhoeverBuiltTheTree) {
         });
         inserting.parse(input, false, false, "UTF-8");
         inserting.mutationObservers().clear();
-        EXPECT_EQ(dump(*inserting.root()), dump(*plain.root()));
+        EXPECT_EQ(treeText(*inserting.root()), treeText(*plain.root()));
         // An "x" is never moved and moves nothing: taking it out before repair or after is one.
         for (Element& x : plain.getElementsByTagName("x"))
             x.remove();
-        EXPECT_EQ(dump(*removing.root()), dump(*plain.root()));
+        EXPECT_EQ(treeText(*removing.root()), treeText(*plain.root()));
     }
 }
 

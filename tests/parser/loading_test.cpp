@@ -108,11 +108,11 @@ TEST_F(LoadingTest, LenientFollowsCaseSensitivityOnly) {
     // The skeleton of loose text without an element is always loaded case-insensitively.
     Document skeleton("hello", true, false);
     EXPECT_TRUE(skeleton.lenient());
-    EXPECT_EQ(dump(*skeleton.root()), "(html (head) (body))");
+    EXPECT_EQ(treeText(*skeleton.root()), "(html (head) (body))");
     Document viaParseLoose;
     viaParseLoose.parseLoose("<P>x");
     EXPECT_TRUE(viaParseLoose.lenient());
-    EXPECT_EQ(dump(*viaParseLoose.root()), "(p \"x\")");
+    EXPECT_EQ(treeText(*viaParseLoose.root()), "(p \"x\")");
 }
 
 TEST_F(LoadingTest, XmlDocument) {

@@ -146,7 +146,7 @@ TEST_F(LooseRecoveryTest, NestedParagraphsBecomeSiblings) {
 TEST_F(LooseRecoveryTest, RepairedParagraphsHaveTheirNewParent) {
     Document doc("<div><p>a<p>b</div>", false, false);
     Element* div = doc.root();
-    ASSERT_EQ(dump(*div), "(div (p \"a\") (p \"b\"))");
+    ASSERT_EQ(treeText(*div), "(div (p \"a\") (p \"b\"))");
     for (Element& p : div->childNodes())
         EXPECT_EQ(p.parentNode(), div);
 }

@@ -13,31 +13,10 @@ namespace parsetest {
 namespace {
 
 namespace fs = std::filesystem;
+using quill::dom::testing::readWhole;
+using quill::dom::testing::sharedSamples;
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-class SampleFilesTest : public LeakChecked {
-protected:
-    // The files of one sample folder, or an empty list, after a notice, when the folder is missing.
-    static std::vector<fs::path> samples(std::string_view folder, std::string_view extension) {
-        std::vector<fs::path> out;
-        const std::optional<fs::path> dir = quill::dom::testing::sharedDataFolder(folder);
-        if (!dir)
-            return out;
-        for (const auto& entry : fs::directory_iterator(*dir))
-            if (entry.path().extension() == extension ||
-                entry.path().filename().string().find(std::string(extension) + ".") !=
-                    std::string::npos)
-                out.push_back(entry.path());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-};
+class SampleFilesTest : public LeakChecked {};
 
 // The load of `text`: the number of nodes of the tree, or the failure.
 std::string load(std::string text, bool caseSensitive, bool strict) {
@@ -61,14 +40,14 @@ void checkAll(const std::vector<fs::path>& files, bool caseSensitive, bool stric
     for (const fs::path& file : files) {
         SCOPED_TRACE(file.filename().string());
         const auto expected = failures.find(file.filename().string());
-        EXPECT_EQ(load(readAll(file), caseSensitive, strict),
+        EXPECT_EQ(load(readWhole(file), caseSensitive, strict),
                   expected == failures.end() ? "loaded" : expected->second);
     }
 }
 
 TEST_F(SampleFilesTest, EveryFileLoadsLoosely) {
-    std::vector<fs::path> files = samples("html", ".html");
-    const std::vector<fs::path> kml = samples("kml", ".kml");
+    std::vector<fs::path> files = sharedSamples("html", ".html");
+    const std::vector<fs::path> kml = sharedSamples("kml", ".kml");
     files.insert(files.end(), kml.begin(), kml.end());
     if (files.empty())
         GTEST_SKIP() << "no sample files (see the notice above)";
@@ -95,7 +74,7 @@ TEST_F(SampleFilesTest, EveryFileLoadsLoosely) {
 }
 
 TEST_F(SampleFilesTest, KmlFilesLoadLooselyWithCaseKept) {
-    const std::vector<fs::path> files = samples("kml", ".kml");
+    const std::vector<fs::path> files = sharedSamples("kml", ".kml");
     if (files.empty())
         GTEST_SKIP() << "no sample files (see the notice above)";
     // Text without any element gives the skeleton document.
@@ -103,7 +82,7 @@ TEST_F(SampleFilesTest, KmlFilesLoadLooselyWithCaseKept) {
 }
 
 TEST_F(SampleFilesTest, KmlFilesLoadStrictly) {
-    const std::vector<fs::path> files = samples("kml", ".kml");
+    const std::vector<fs::path> files = sharedSamples("kml", ".kml");
     if (files.empty())
         GTEST_SKIP() << "no sample files (see the notice above)";
     checkAll(files, true, true,

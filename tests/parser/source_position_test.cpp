@@ -37,7 +37,7 @@ OwnedBytes adopted(std::string_view text) {
     return OwnedBytes(data, text.size(), releaseHeap);
 }
 
-enum class Load { strict, loose, looseDetected, adoptedBytes, html5 };
+enum class Load { strict, loose, looseDetected, adoptedBytes, html5, keepEverything };
 
 struct Case {
     std::string_view input;
@@ -77,6 +77,10 @@ TEST_F(SourcePositionTest, ParsedNodesTellWhereTheyStarted) {
         // Every HTML5 reference: decoded into copies, still placed where they were read.
         {"<p>a&eacute\n<b>&ouml;</b></p>", Load::html5,
          "p@0:1:1 #text@3:1:4 b@12:2:1 #text@15:2:4"},
+        // Markup a load keeps as nodes starts at its "<"; kept source forms decode into copies.
+        {"<a>\n<!--c--><?p x?><b>&amp;</b></a>", Load::keepEverything,
+         "a@0:1:1 #text@3:1:4 #comment@4:2:1 #processing-instruction@12:2:9 b@19:2:16 "
+         "#text@22:2:19"},
         // No element at all: the skeleton stands for no place in the text.
         {"hello", Load::loose, "html@- head@- body@-"},
     };
@@ -95,6 +99,9 @@ TEST_F(SourcePositionTest, ParsedNodesTellWhereTheyStarted) {
             break;
         case Load::html5:
             doc.parse(std::string(c.input), false, false, "UTF-8", {.html5References = true});
+            break;
+        case Load::keepEverything:
+            doc.parse(std::string(c.input), true, true, "UTF-8", {.keep = Keep::everything});
             break;
         case Load::adoptedBytes:
             doc = Document(adopted(c.input), true, true);

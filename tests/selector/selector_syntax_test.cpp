@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,16 +36,23 @@ TEST(SelectorTokens, TokenAtFindsTheLongestTokenAtABytePosition) {
     struct Case {
         std::string_view text;
         std::size_t position;
-        int expected;
+        std::optional<std::string_view> expected; // the token found, by its text
     };
+    const std::nullopt_t none = std::nullopt;
     const Case cases[] = {
-        {"~=", 0, 0},  {"~x", 0, 20}, {"~", 0, 20},   {"<<", 0, 6},   {"<", 0, 21},
-        {" - ", 0, 7}, {" -", 0, 19}, {"a b", 1, 19}, {"a b", 0, -1}, {"a", 1, -1},
-        {"a", 7, -1},  {"\"", 0, 16}, {"!x", 0, -1},  {"x!=", 1, 5},  {"|", 0, -1},
-        {"é", 0, -1},  {"é", 1, -1},  {"**", 1, 11},  {"*=", 0, 1},   {",", 0, 18},
+        {"~=", 0, "~="},   {"~x", 0, "~"},  {"~", 0, "~"},   {"<<", 0, "<<"},  {"<", 0, "<"},
+        {" - ", 0, " - "}, {" -", 0, " "},  {"a b", 1, " "}, {"a b", 0, none}, {"a", 1, none},
+        {"a", 7, none},    {"\"", 0, "\""}, {"!x", 0, none}, {"x!=", 1, "!="}, {"|", 0, none},
+        {"é", 0, none},    {"é", 1, none},  {"**", 1, "*"},  {"*=", 0, "*="},  {",", 0, ","},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(tokenAt(c.text, c.position), c.expected) << '"' << c.text << "\" @" << c.position;
+    for (const Case& c : cases) {
+        const int found = tokenAt(c.text, c.position);
+        const std::optional<std::string_view> token =
+            found < 0
+                ? std::nullopt
+                : std::optional<std::string_view>(selectorTokens[static_cast<std::size_t>(found)]);
+        EXPECT_EQ(token, c.expected) << '"' << c.text << "\" @" << c.position;
+    }
 }
 
 TEST(SelectorTokens, TokenizeSplitsOperatorsFromIdentifiers) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/leak_checked_test.hpp"
+#include "support/shared_data.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -158,27 +159,8 @@ TEST_F(StyleSheetTest, ApplyingToADocumentWithoutARootDoesNothing) {
     EXPECT_NO_THROW(StyleSheet("p { color: red }").applyTo(empty));
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The files of one shared sample folder with the extension, or none when the data is absent.
-std::vector<fs::path> samples(std::string_view folder, std::string_view extension) {
-    const char* root = std::getenv("QUILL_SHARED_DATA");
-    std::vector<fs::path> out;
-    if (!root || !fs::is_directory(fs::path(root) / folder))
-        return out;
-    for (const auto& entry : fs::directory_iterator(fs::path(root) / folder))
-        if (entry.path().extension() == extension ||
-            entry.path().filename().string().find(std::string(extension) + ".") !=
-                std::string::npos)
-            out.push_back(entry.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using quill::dom::testing::readWhole;
+using quill::dom::testing::sharedSamples;
 
 // The resolved value of `property` on the first element `selector` finds.
 std::optional<std::string> valueOn(const Document& doc, std::string_view selector,
@@ -198,36 +180,39 @@ class SampleSheets : public quill::dom::testing::LeakCheckedTest,
                      public ::testing::WithParamInterface<int> {};
 
 TEST_P(SampleSheets, ApplyToSamplePages) {
-    const std::vector<fs::path> sheets = samples("css", ".css");
-    const std::vector<fs::path> pages = samples("html", ".html");
+    const std::vector<fs::path> sheets = sharedSamples("css", ".css");
+    const std::vector<fs::path> pages = sharedSamples("html", ".html");
     if (sheets.empty() || pages.empty())
-        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no samples";
+        GTEST_SKIP() << "no samples";
     std::vector<StyleSheet> read;
     for (const fs::path& file : sheets) {
         SCOPED_TRACE(file.filename().string());
-        read.emplace_back(readAll(file));
+        read.emplace_back(readWhole(file));
         EXPECT_FALSE(read.back().cssRules().empty());
     }
     for (std::size_t i = static_cast<std::size_t>(GetParam()); i < pages.size(); i += kShards) {
         SCOPED_TRACE(pages[i].filename().string());
         std::optional<Document> doc;
         try {
-            doc.emplace(readAll(pages[i]), false, false);
+            doc.emplace(readWhole(pages[i]), false, false);
         } catch (const Error&) {
             continue; // pages the loader refuses are its own tests' business
         }
+        // Styles are resolved beside the tree: the page itself stays as it was.
+        const std::string before = doc->toString();
         for (const StyleSheet& sheet : read)
             sheet.applyTo(*doc);
+        EXPECT_EQ(doc->toString(), before);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, SampleSheets, ::testing::Range(0, kShards));
 
 TEST_F(StyleSheetTest, SampleSheetsGiveKnownResolvedValues) {
-    const fs::path css =
-        samples("css", ".css").empty() ? fs::path() : samples("css", ".css").front();
+    const std::vector<fs::path> sheets = sharedSamples("css", ".css");
+    const fs::path css = sheets.empty() ? fs::path() : sheets.front();
     if (css.empty())
-        GTEST_SKIP() << "QUILL_SHARED_DATA is not set or holds no samples";
+        GTEST_SKIP() << "no samples";
     const fs::path data = css.parent_path().parent_path();
     const struct {
         const char* sheet;
@@ -248,8 +233,8 @@ TEST_F(StyleSheetTest, SampleSheetsGiveKnownResolvedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sheet) + " " + c.selector + " " + c.property);
-        const Document doc(readAll(data / "html" / c.page), false, false);
-        StyleSheet(readAll(data / "css" / c.sheet)).applyTo(doc);
+        const Document doc(readWhole(data / "html" / c.page), false, false);
+        StyleSheet(readWhole(data / "css" / c.sheet)).applyTo(doc);
         EXPECT_EQ(valueOn(doc, c.selector, c.property), c.value);
     }
 }

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quill::dom::testing {
 
@@ -31,6 +35,32 @@ inline std::optional<std::filesystem::path> sharedDataFolder(std::string_view fo
     if (required && *required && std::string_view(required) != "0")
         ADD_FAILURE() << notice << " (QUILL_REQUIRE_SHARED_DATA is set)";
     return std::nullopt;
+}
+
+// The files of corpus folder `folder` whose name ends in `extension` or holds it before a
+// further one ("page.html.gz"), sorted; none, after sharedDataFolder's notice, when the folder
+// is missing.
+inline std::vector<std::filesystem::path> sharedSamples(std::string_view folder,
+                                                        std::string_view extension) {
+    std::vector<std::filesystem::path> out;
+    const std::optional<std::filesystem::path> dir = sharedDataFolder(folder);
+    if (!dir)
+        return out;
+    for (const auto& entry : std::filesystem::directory_iterator(*dir))
+        if (entry.path().extension() == extension ||
+            entry.path().filename().string().find(std::string(extension) + ".") !=
+                std::string::npos)
+            out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The bytes of the file at `path`.
+inline std::string readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 } // namespace quill::dom::testing

@@ -3,9 +3,12 @@
 // platform family (platform_posix.cpp, platform_windows.cpp); the CR LF stream is shared.
 #pragma once
 
+#include <quill/dom/error.hpp>
+#include <quill/dom/markup.hpp>
 #include <quill/dom/text.hpp>
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +35,19 @@ inline constexpr std::size_t kLargestInput = 0xFFFFFFFFu;
 // endless stream) is read no further than one byte past the limit on POSIX. Should the file
 // shrink while it is mapped, the process reports that and exits with status 1.
 quill::dom::OwnedBytes readFile(const std::string& path, std::size_t largest = kLargestInput);
+
+// quill::dom::readFile(file, largest), its refusal of a longer file said as this tool's.
+inline quill::dom::OwnedBytes readWithin(const std::filesystem::path& file, const std::string& path,
+                                         std::size_t largest) {
+    const std::string refusal = ": longer than " + std::to_string(largest) + " bytes";
+    try {
+        return quill::dom::readFile(file, largest);
+    } catch (const quill::dom::FileError& e) {
+        if (!std::string_view(e.what()).ends_with(refusal))
+            throw;
+    }
+    throw quill::dom::FileError(path + refusal + ", the most this tool reads");
+}
 
 // Writes all of `bytes` to standard output, unchanged. Throws quill::dom::FileError
 // " (DESCRIPTION)", DESCRIPTION being the C library's text for the error, when a write fails.

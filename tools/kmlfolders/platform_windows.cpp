@@ -59,13 +59,7 @@ std::vector<std::string> arguments(int, char**) {
 quill::dom::OwnedBytes readFile(const std::string& path, std::size_t largest) {
     // A std::string makes a path in the ANSI code page; the argument is UTF-8.
     const std::u8string_view utf8(reinterpret_cast<const char8_t*>(path.data()), path.size());
-    const std::filesystem::path file(utf8);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > largest)
-        throw quill::dom::FileError(quill::dom::escapeControlCharacters(path) + ": longer than " +
-                                    std::to_string(largest) + " bytes, the most this tool reads");
-    return quill::dom::readFile(file);
+    return readWithin(std::filesystem::path(utf8), path, largest);
 }
 
 void writeStandardOutput(std::string_view bytes) {

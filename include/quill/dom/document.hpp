@@ -10,7 +10,6 @@
 
 #include "quill/export.hpp"
 
-#include "quill/dom/forms.hpp"
 #include "quill/dom/node.hpp"
 #include "quill/dom/source_location.hpp"
 #include "quill/dom/text.hpp"
@@ -23,12 +22,47 @@
 
 namespace quill::dom {
 
+/// What a load keeps besides elements and text, to write a document back as it came in
+/// (LoadOptions::keep). A load keeps none of it unless asked, and then builds exactly the tree it
+/// always built.
+///
+/// - Comments, processing instructions, the XML declaration and doctypes become nodes
+///   (KeptMarkup, node.hpp) where they stand: children of the elements that hold them, or, before
+///   and after the root, nodes of the document (Document::childNodes()). Keeping the declaration
+///   or the doctype empties the preamble, so that what the input held is written instead.
+/// - `sourceForm` keeps the text before and after the root (white space, a byte-order mark), and
+///   every start tag and text that the writer would write differently (quotes, spacing, "/>",
+///   character references, CDATA, text not in ASCII) as it was read: written back byte for byte,
+///   per node, for as long as the node holds what was read (an element its name and attributes,
+///   a text node its text). End tags, implied in loose mode, are written as the writer writes
+///   them.
+///
+/// So a well-formed XML text loaded strictly with `everything` and saved unchanged gives the same
+/// bytes.
+enum class Keep : unsigned {
+    nothing = 0,
+    comments = 1u << 0,               ///< comments, as Comment nodes
+    processingInstructions = 1u << 1, ///< "<?...?>" but the XML declaration
+    declaration = 1u << 2,            ///< "<?xml ...?>", as "#xml-declaration"
+    doctype = 1u << 3,                ///< "<!DOCTYPE ...>" and other "<!" declarations
+    sourceForm = 1u << 4,             ///< the text around the root; tags and text as written
+    everything = (1u << 5) - 1,
+};
+/// The union of two sets of Keep flags.
+constexpr Keep operator|(Keep a, Keep b) noexcept {
+    return static_cast<Keep>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+/// True when `set` holds any of `flags`.
+constexpr bool keeps(Keep set, Keep flags) noexcept {
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(flags)) != 0;
+}
+
 /// Called with a copy of every change record that nodes of the document report.
 using MutationObserver = std::function<void(DomMutationEvent)>;
 
 /// A plain list of elements, as matchCollection returns it.
 struct QUILL_API ElementCollection {
-    NodeList elements;
+    NodeList elements; ///< the elements, in the order found
 };
 
 /// What a load reads beyond the default rules; every switch is off by default, and the defaults
@@ -46,6 +80,9 @@ struct QUILL_API LoadOptions {
     /// web, UTF-16BE, and the multi-byte ones through the platform's converter. A label that is
     /// not known, or that this build cannot convert, fails naming it; nothing falls back.
     bool webEncodings = false;
+    /// What the load keeps besides elements and text (comments, declarations, the form markup was
+    /// read in), to write the document back as it came in; see Keep.
+    Keep keep = Keep::nothing;
 };
 
 /// Something that can be served as a file: a content type and its bytes.
@@ -58,6 +95,9 @@ public:
     virtual std::string data() const = 0;
 };
 
+/// The object that owns a tree: the root, the content type and preamble served with it, whether
+/// it folds names (lenient), its mutation observers, and where new nodes are made. A handle:
+/// copies share one document, compared by identity; see the file description for lifetimes.
 class QUILL_API Document : public FileResource {
 public:
     /// An empty document: no root, contentType "text/html; charset=utf-8", preamble
@@ -66,16 +106,21 @@ public:
     /// The defaults above, then parse(text, caseSensitive, strict, "UTF-8"). Take `text` by value:
     /// pass an rvalue to hand the buffer over without a copy. Throws what parse throws.
     Document(std::string text, bool caseSensitive, bool strict);
+    /// The same with the extensions `options` turns on: parse(text, caseSensitive, strict,
+    /// "UTF-8", options).
+    Document(std::string text, bool caseSensitive, bool strict, const LoadOptions& options);
     /// The same for UTF-8 bytes the document takes over without a copy (for example a private
     /// mapping of a file); they are released when the document and all its nodes are gone.
     Document(OwnedBytes text, bool caseSensitive, bool strict);
     /// The same with the extensions `options` turns on (webEncodings plays no part: the bytes are
     /// UTF-8).
     Document(OwnedBytes text, bool caseSensitive, bool strict, const LoadOptions& options);
+    /// Another handle on `other`'s document.
     Document(const Document& other) noexcept;
     /// Takes over `other`'s document; `other` holds nothing afterwards (used again, it is a
     /// fresh empty Document), so a document moved to another thread leaves no hold behind.
     Document(Document&& other) noexcept;
+    /// Makes this a handle on `other`'s document, letting go of the one it held.
     Document& operator=(Document other) noexcept;
     ~Document() override;
 
@@ -108,12 +153,14 @@ public:
     /// new "title" is appended to the first "head" element; without a head it stays detached and
     /// the tree is unchanged.
     virtual void title(std::string_view text);
+    ///@{
     /// The root's operations of the same names. Throw Error when the document has no root.
     virtual Ref<Element> getElementById(std::string_view id) const;
     virtual Ref<Element> querySelector(std::string_view selector) const;
     virtual NodeList querySelectorAll(std::string_view selector) const;
     virtual NodeList elementsMatching(std::string_view selector) const;
     virtual NodeList getElementsByTagName(std::string_view tagName) const;
+    ///@}
     /// The first node in pre-order from the root whose tag name equals `name` (lower-cased first
     /// when the document is lenient); null when there is none or no root.
     virtual Ref<Element> firstElementNamed(std::string_view name) const;
@@ -160,6 +207,10 @@ public:
 
     /// The root element, or null.
     Element* root() const noexcept;
+    /// The nodes the document writes, in order: those a load kept before the root, the root, and
+    /// those kept after it; the root alone after a load that kept nothing, empty without a root.
+    /// The nodes around the root have no parent.
+    NodeList childNodes() const;
     /// True when the last load read names without case sensitivity.
     bool lenient() const noexcept;
     /// The text written before the root element.
@@ -172,6 +223,7 @@ public:
 
 protected:
     struct QUILL_API Xml {};
+    /// For XmlDocument: the XML content type and preamble.
     explicit Document(Xml);
 
 private:
@@ -189,12 +241,18 @@ private:
 };
 
 /// A document served as XML: contentType "text/xml; charset=utf-8" and the XML declaration as its
-/// preamble; the text is read strictly and case-sensitively as UTF-8.
+/// preamble (empty when the load keeps the input's declaration or doctype); the text is read
+/// strictly and case-sensitively as UTF-8.
 class QUILL_API XmlDocument : public Document {
 public:
+    /// An XML document loaded from UTF-8 `text`. Throws what Document's text constructor throws.
     explicit XmlDocument(std::string text);
     /// The same for UTF-8 bytes the document takes over without a copy (see Document).
     explicit XmlDocument(OwnedBytes text);
+    /// The same with the extensions `options` turns on (webEncodings plays no part: the text is
+    /// UTF-8), for example XmlDocument(text, {.keep = Keep::everything}).
+    XmlDocument(std::string text, const LoadOptions& options);
+    XmlDocument(OwnedBytes text, const LoadOptions& options);
 };
 
 } // namespace quill::dom

@@ -19,27 +19,34 @@
 
 namespace quill::dom {
 
+/// The pre-order walk of a subtree, one node at a time: each node, then its children in list
+/// order, then its next sibling. See the file description for what it holds and survives.
 class QUILL_API ElementStream {
 public:
     /// One position of the walk: a node and the index of its child last descended into (-1 while
     /// none has been entered).
     struct QUILL_API Current {
-        Element* node = nullptr;
-        std::int32_t childIndex = -1;
+        Element* node = nullptr;      ///< the node
+        std::int32_t childIndex = -1; ///< its child last descended into, or -1
     };
 
     /// A LIFO store of positions: 64 records inline, then heap arrays that double in length while
     /// below 4096 records and grow by 4096 records after that, keeping the records in order.
     class QUILL_API Stack {
     public:
+        /// Records held without a heap array.
         static constexpr std::size_t inlineCapacity = 64;
 
         Stack() noexcept
             : data_(inlineRecords()) {}
+        ///@{
+        /// Copies hold the same records in order; a move takes the storage over and leaves `other`
+        /// empty.
         Stack(const Stack& other);
         Stack(Stack&& other) noexcept;
         Stack& operator=(const Stack& other);
         Stack& operator=(Stack&& other) noexcept;
+        ///@}
         ~Stack() { release(); }
 
         /// Throws std::bad_alloc when the records cannot grow.
@@ -56,10 +63,14 @@ public:
             const Current& top = data_[--count_];
             return {top.node, top.childIndex};
         }
+        ///@{
         /// The top record. The stack must not be empty.
         Current& peek() noexcept { return data_[count_ - 1]; }
         const Current& peek() const noexcept { return data_[count_ - 1]; }
+        ///@}
+        /// Whether no record is held.
         bool isEmpty() const noexcept { return count_ == 0; }
+        /// The number of records held.
         std::size_t size() const noexcept { return count_; }
         /// The number of records the current storage holds.
         std::size_t capacity() const noexcept { return capacity_; }
@@ -86,9 +97,11 @@ public:
         : position_{&start, -1} {
         detail::retainNode(&start);
     }
+    /// A second stream at the same place of the same walk, holding the same nodes again.
     ElementStream(const ElementStream& other);
     /// Takes over `other`'s walk; `other` is left finished, holding nothing.
     ElementStream(ElementStream&& other) noexcept;
+    /// Takes over `other`'s walk, letting go of this one's.
     ElementStream& operator=(ElementStream other) noexcept;
     ~ElementStream();
 
@@ -110,6 +123,9 @@ public:
     /// where the stream stands. Iterators share the stream: advancing one advances all.
     class QUILL_API iterator {
     public:
+        ///@{
+        /// What an input iterator has: its traits, construction (on a stream, or past the end),
+        /// dereference to the current node, and advance.
         using iterator_category = std::input_iterator_tag;
         using value_type = Element;
         using difference_type = std::ptrdiff_t;
@@ -127,12 +143,15 @@ public:
             return *this;
         }
         void operator++(int) { ++*this; }
+        ///@}
         friend bool operator==(const iterator& a, const iterator& b) { return a.s_ == b.s_; }
 
     private:
         ElementStream* s_ = nullptr;
     };
+    /// An iterator standing where the stream stands (the end once it is finished).
     iterator begin() { return iterator(this); }
+    /// The iterator past the end.
     iterator end() { return iterator(); }
 
 private:

@@ -17,11 +17,15 @@ namespace quill::dom {
 /// a new string. view() is valid while the input and this object are.
 class QUILL_API DecodedText {
 public:
+    /// The input itself, nothing decoded.
     explicit DecodedText(std::string_view unchanged) noexcept
         : view_(unchanged) {}
+    /// A decoded copy.
     explicit DecodedText(std::string decoded) noexcept
         : owned_(std::move(decoded))
         , copied_(true) {}
+    ///@{
+    /// Copies and moves keep the same view: of the same input, or of their own decoded string.
     DecodedText(const DecodedText& other)
         : owned_(other.owned_)
         , copied_(other.copied_) {
@@ -38,9 +42,13 @@ public:
         view_ = copied_ ? std::string_view(owned_) : other.view_;
         return *this;
     }
+    ///@}
 
+    ///@{
+    /// The decoded text.
     std::string_view view() const noexcept { return copied_ ? std::string_view(owned_) : view_; }
     operator std::string_view() const noexcept { return view(); }
+    ///@}
     /// True when decoding made a new string.
     bool copied() const noexcept { return copied_; }
     /// The text as a string (moved out when it was decoded).
@@ -54,8 +62,8 @@ private:
 
 /// One entry of the named-reference table.
 struct QUILL_API NamedEntity {
-    std::string_view name;
-    char32_t codePoint;
+    std::string_view name; ///< the name between "&" and ";"
+    char32_t codePoint;    ///< the character it stands for
 };
 
 /// The 21 names the decoder knows, compared exactly and case-sensitively.

@@ -38,6 +38,7 @@ struct QUILL_API TextPosition {
 /// the file's base name so reports never show a build machine's paths.
 class QUILL_API Error : public std::exception {
 public:
+    /// A failure saying `message`, raised at `where`.
     explicit Error(std::string message, SourceLocation where = SourceLocation::current());
     /// Chains `cause` (usually std::current_exception()) behind this failure.
     Error(std::string message, std::exception_ptr cause,
@@ -111,6 +112,7 @@ public:
         UnknownEncoding,
     };
 
+    /// A failure of kind `kind` met at `where` in the parsed text.
     MarkupError(std::string message, Kind kind, TextPosition where);
     std::string_view qualifiedName() const noexcept override { return "quill.dom.MarkupError"; }
 
@@ -129,6 +131,7 @@ private:
 /// Raised by requireFirstMatch when nothing matches; located at the given source position.
 class QUILL_API ElementNotFoundException : public Error {
 public:
+    /// "Element of type 'TYPENAME' matching { SELECTOR } not found.", located at `file`:`line`.
     ElementNotFoundException(std::string_view typeName, std::string_view selector,
                              std::string_view file, std::uint32_t line);
     std::string_view qualifiedName() const noexcept override {
@@ -142,6 +145,7 @@ public:
 /// the input.
 class QUILL_API UtfError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UtfError"; }
 };
@@ -149,6 +153,7 @@ public:
 /// A text that should hold a number does not (for example a bad decimal character reference).
 class QUILL_API ConversionError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.ConversionError"; }
 };
@@ -156,6 +161,7 @@ public:
 /// A malformed percent escape in URI-component text; the message is "URI error".
 class QUILL_API UriError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.UriError"; }
 };
@@ -163,6 +169,7 @@ public:
 /// A file could not be opened or read, or an output could not be written.
 class QUILL_API FileError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.FileError"; }
 };
@@ -170,6 +177,7 @@ public:
 /// A selector text that the selector engine refuses.
 class QUILL_API SelectorError : public Error {
 public:
+    /// Error's constructors.
     using Error::Error;
     std::string_view qualifiedName() const noexcept override { return "quill.dom.SelectorError"; }
 };

@@ -22,12 +22,17 @@
 
 namespace quill::dom {
 
+/// An event served to an element's listeners and default actions: its type, its target, and
+/// whether propagation was stopped or the default prevented.
 class QUILL_API Event {
 public:
     /// An event named `type` aimed at `target` (may be null); both flags clear.
     Event(std::string_view type, Ref<Element> target);
+    ///@{
+    /// Copies are independent events with the same state.
     Event(const Event&) = default;
     Event& operator=(const Event&) = default;
+    ///@}
     virtual ~Event() = default;
 
     /// Whether preventDefault() was called: default actions are skipped from then on.

@@ -37,7 +37,9 @@ QUILL_API std::string decodeURIComponent(std::string_view text);
 /// in which names were first added.
 class QUILL_API QueryParameters {
 public:
+    /// A name and its value.
     using Entry = std::pair<std::string, std::string>;
+    /// Iterates the entries in order.
     using const_iterator = std::vector<Entry>::const_iterator;
 
     QueryParameters() = default;
@@ -46,16 +48,20 @@ public:
 
     /// The value of `name`, or none when absent. Valid until the parameters change.
     std::optional<std::string_view> get(std::string_view name) const;
+    /// Whether `name` is present.
     bool contains(std::string_view name) const { return index_.find(name) != index_.end(); }
     /// Replaces the value of `name`, or appends it as the last entry.
     void set(std::string_view name, std::string_view value);
     /// Removes `name`; returns whether it was present.
     bool remove(std::string_view name);
 
+    ///@{
+    /// The entries: how many, none, and iterators from the first to past the last.
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
     const_iterator begin() const noexcept { return entries_.begin(); }
     const_iterator end() const noexcept { return entries_.end(); }
+    ///@}
     /// Equal entries in equal order.
     friend bool operator==(const QueryParameters& a, const QueryParameters& b) {
         return a.entries_ == b.entries_;
@@ -204,14 +210,18 @@ public:
     /// the name is "td" or "th".
     static Ref<TableCell> create(const Document* ownerDocument, std::string_view tagName = "td");
 
+    ///@{
     /// The "rowspan" / "colspan" attribute as a number: 1 when absent or empty. Throws
     /// ConversionError unless the whole text is an optional sign and decimal digits within the
     /// 32-bit range (no spaces).
     virtual std::int32_t rowSpan() const;
     virtual std::int32_t colSpan() const;
+    ///@}
+    ///@{
     /// Sets "rowspan" / "colspan" to the decimal text of `value`; returns `value`.
     virtual std::int32_t rowSpan(std::int32_t value);
     virtual std::int32_t colSpan(std::int32_t value);
+    ///@}
 
 private:
     friend struct detail::NodeAccess;

@@ -52,8 +52,18 @@ struct Lifetime;
 struct LifetimeCheck;
 } // namespace detail
 
-/// Node type codes: `nodeType()` of elements is 1, of text nodes 3, of raw-source nodes 100.
-enum class NodeType : int { Text = 3, Element = 1, RawSource = 100 };
+/// Node type codes: `nodeType()` of elements is 1, of text nodes 3, of raw-source nodes 100. The
+/// nodes that only a load keeping them makes (see Keep in document.hpp) report the standard codes:
+/// 7 for processing instructions and the XML declaration, 8 for comments, 10 for document type
+/// declarations.
+enum class NodeType : int {
+    Text = 3,
+    Element = 1,
+    RawSource = 100,
+    ProcessingInstruction = 7,
+    Comment = 8,
+    DocumentType = 10
+};
 
 /// The eight tag names whose elements are created as empty-element tags ("<br />"). Compared
 /// exactly and case-sensitively.
@@ -71,10 +81,10 @@ enum class DomMutationOperations : int {
 
 /// The record a node hands to its owner document when one of its attributes or children changes.
 struct QUILL_API DomMutationEvent {
-    DomMutationOperations operation;
-    Ref<Element> target;        ///< the element that changed
-    Ref<Element> related;       ///< the appended child, for childAppended; empty otherwise
-    Ref<Element> related2;      ///< always empty
+    DomMutationOperations operation; ///< what changed
+    Ref<Element> target;             ///< the element that changed
+    Ref<Element> related;            ///< the appended child, for childAppended; empty otherwise
+    Ref<Element> related2;           ///< always empty
     std::string relatedString;  ///< the attribute name for the attribute operations; else empty
     std::string relatedString2; ///< the new value for attributeSet; else empty
 };
@@ -89,13 +99,13 @@ using ActionMap = std::map<std::string, EventHandler, std::less<>>;
 /// A piece of markup, marking text as markup where an operation takes either (innerHTML,
 /// appendNewChild): `Html{"<b>x</b>"}`.
 struct QUILL_API Html {
-    std::string source;
+    std::string source; ///< the markup
 };
 
 /// One attribute as stored: name and value, both unescaped.
 struct QUILL_API AttributeView {
-    std::string_view name;
-    std::string_view value;
+    std::string_view name;  ///< the attribute name
+    std::string_view value; ///< its value (empty for an attribute without one)
 };
 
 /// A read-only view of an element's child list (the list itself, not a copy). Iterates as
@@ -106,6 +116,9 @@ public:
     /// A random-access iterator over the node pointers; dereferences to Element&.
     class QUILL_API iterator {
     public:
+        ///@{
+        /// What a random-access iterator has: its traits, construction, dereference, moves,
+        /// arithmetic and comparison.
         using iterator_category = std::random_access_iterator_tag;
         using iterator_concept = std::random_access_iterator_tag;
         using value_type = Element;
@@ -144,6 +157,7 @@ public:
             p_ -= n;
             return *this;
         }
+        ///@}
         friend iterator operator+(iterator i, difference_type n) { return i += n; }
         friend iterator operator+(difference_type n, iterator i) { return i += n; }
         friend iterator operator-(iterator i, difference_type n) { return i -= n; }
@@ -158,14 +172,18 @@ public:
     };
 
     ChildList() = default;
+    /// The `size` pointers at `data`, viewed.
     ChildList(Element* const* data, std::size_t size)
         : data_(data)
         , size_(size) {}
+    ///@{
+    /// The children: how many, none, the one at `i`, and iterators from the first to past the last.
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     Element& operator[](std::size_t i) const { return *data_[i]; }
     iterator begin() const { return iterator(data_); }
     iterator end() const { return iterator(data_ + size_); }
+    ///@}
     /// The underlying pointers, for code that needs them.
     std::span<Element* const> pointers() const noexcept { return {data_, size_}; }
 
@@ -178,15 +196,23 @@ private:
 /// it as a Ref does, so the nodes stay valid while the list exists. Iterates as Element&.
 class QUILL_API NodeList {
 public:
+    /// Iterates as Element&.
     using iterator = ChildList::iterator;
 
     NodeList() = default;
+    ///@{
+    /// A list of the non-null nodes given, in order; copies hold the same nodes again; a move
+    /// takes the holds over.
     NodeList(std::initializer_list<Ref<Element>> nodes);
     NodeList(const NodeList& other);
     NodeList(NodeList&& other) noexcept = default;
     NodeList& operator=(NodeList other) noexcept;
+    ///@}
     ~NodeList();
 
+    ///@{
+    /// The nodes: how many, none, the one at `i`, the first and last (the list must not be empty),
+    /// and iterators from the first to past the last.
     std::size_t size() const noexcept { return nodes_.size(); }
     bool empty() const noexcept { return nodes_.empty(); }
     Element& operator[](std::size_t i) const { return *nodes_[i]; }
@@ -194,9 +220,12 @@ public:
     Element& back() const { return *nodes_.back(); }
     iterator begin() const { return iterator(nodes_.data()); }
     iterator end() const { return iterator(nodes_.data() + nodes_.size()); }
+    ///@}
     /// Appends `node` and holds it.
     void push_back(Element& node);
+    /// Room for `n` nodes without growing again.
     void reserve(std::size_t n) { nodes_.reserve(n); }
+    /// The underlying pointers, held by the list.
     std::span<Element* const> pointers() const noexcept { return nodes_; }
 
 private:
@@ -211,8 +240,11 @@ public:
     /// Access by index: reads like get(), assigns like set().
     class QUILL_API Entry {
     public:
+        /// The value, as DataSet::get reads it.
         operator std::optional<std::string_view>() const { return value(); }
+        /// The same, by name.
         std::optional<std::string_view> value() const { return DataSet(*element_).get(name_); }
+        /// Sets the value, as DataSet::set does.
         Entry& operator=(std::string_view v) {
             DataSet(*element_).set(name_, v);
             return *this;
@@ -228,12 +260,14 @@ public:
         std::string name_;
     };
 
+    /// The data set of `element`.
     explicit DataSet(Element& element) noexcept
         : element_(&element) {}
     /// The value of "data-" + camelToHyphenated(name), or no value when absent.
     std::optional<std::string_view> get(std::string_view name) const;
     /// Sets "data-" + camelToHyphenated(name) to `value` and returns `value`.
     std::string set(std::string_view name, std::string_view value) const;
+    /// The entry called `name`, to read or assign.
     Entry operator[](std::string_view name) const { return Entry(element_, std::string(name)); }
 
 private:
@@ -302,14 +336,18 @@ public:
     /// capture list when `useCapture`, else in the bubble list. Duplicates are kept.
     virtual void addEventListener(std::string_view eventName, EventHandler handler,
                                   bool useCapture = false);
+    ///@{
     /// The first / last node of the child list, or null when it is empty.
     virtual Element* firstChild() const;
     virtual Element* lastChild() const;
+    ///@}
+    ///@{
     /// The nearest preceding / following sibling (all node kinds) that qualifies: with no filter
     /// any node, with "*" any non-text node, else a node whose tagName equals the filter. Null when
     /// none qualifies or the node has no parent.
     virtual Element* previousSibling(std::optional<std::string_view> tagName = std::nullopt) const;
     virtual Element* nextSibling(std::optional<std::string_view> tagName = std::nullopt) const;
+    ///@}
     /// The first node of subtree() whose "id" attribute (absent reads as "") equals `id`.
     virtual Ref<Element> getElementById(std::string_view id) const;
     /// The first result of elementsMatching(selector), or null. Throws SelectorError for a
@@ -386,10 +424,12 @@ public:
     virtual Element& appendChild(const Ref<Element>& node);
     /// appendChild for each node, in order.
     virtual void appendAll(const NodeList& nodes);
+    ///@{
     /// Inserts `node` before / after the first occurrence of `reference`; when `reference` is not a
     /// child nothing changes. Returns `node`.
     virtual Element& insertBefore(const Ref<Element>& reference, const Ref<Element>& node);
     virtual Element& insertAfter(const Ref<Element>& reference, const Ref<Element>& node);
+    ///@}
     /// Puts `replacement` in the place of the child `existing` (which is detached). Returns
     /// `existing`. Throws Error("no such child") when `existing` is not a child.
     virtual Element& replaceChild(const Ref<Element>& existing, const Ref<Element>& replacement);
@@ -505,6 +545,7 @@ public:
     Element& requireFirstMatch(std::string_view selector,
                                SourceLocation where = SourceLocation::current()) const;
 
+    ///@{
     /// One-line attribute properties, named by their attribute. The getter returns
     /// getAttribute(name): no value when absent. The setter, given a value, calls
     /// setAttribute(name, value) (given none, changes nothing); either way it returns
@@ -541,10 +582,28 @@ public:
     std::optional<std::string_view> checked(std::optional<std::string_view> value);
     std::optional<std::string_view> selected() const;
     std::optional<std::string_view> selected(std::optional<std::string_view> value);
+    ///@}
 
 protected:
-    enum class Kind : std::uint8_t { element, text, raw, fragment, link, form, table, row, cell };
+    /// The class a node is made as: plain elements, fragments, the element classes, and (from
+    /// `text` on, never with children) text, raw source and the nodes a load keeps around markup.
+    enum class Kind : std::uint8_t {
+        element,
+        fragment,
+        link,
+        form,
+        table,
+        row,
+        cell,
+        text,
+        raw,
+        comment,
+        instruction,
+        declaration,
+        doctype
+    };
 
+    /// Made only by the library's factory, in region memory whose page is 2^pageShift bytes.
     Element(std::uint8_t pageShift, Kind kind, std::string_view tagName);
     /// Nodes are freed by their region (one by one or in bulk); destructors never run. Virtual all
     /// the same, so that a class with virtual members has a virtual destructor
@@ -562,7 +621,7 @@ private:
     friend struct detail::Lifetime;
     friend struct detail::LifetimeCheck;
 
-    bool hasChildStorage() const noexcept { return kind_ != Kind::text && kind_ != Kind::raw; }
+    bool hasChildStorage() const noexcept { return kind_ < Kind::text; }
     /// The region holding this node, found from the node's address (see Region::ofAddress).
     detail::Region& region() const noexcept;
     /// The owner document's state, or null.
@@ -611,6 +670,8 @@ private:
     bool backHeld_ : 1 = false;
     /// Marked while the node is freed with the node above it (set and cleared within one free).
     bool going_ : 1 = false;
+    /// The region keeps the markup this node was read from (a start tag or a text as written).
+    bool sourceForm_ : 1 = false;
 };
 
 /// A run of character data, held decoded.
@@ -644,6 +705,8 @@ private:
 /// Markup held as text: never escaped, parsed or decoded again.
 class QUILL_API RawSource : public Element {
 public:
+    /// A raw-source node holding a copy of `source`, owned by `ownerDocument` (none: detached, in a
+    /// region of its own).
     static Ref<RawSource> create(const Document* ownerDocument, std::string_view source);
     /// The source text.
     std::string_view source() const noexcept;
@@ -659,6 +722,57 @@ public:
 private:
     friend struct detail::NodeAccess;
     using Element::Element;
+};
+
+/// Markup that a load keeping it (Keep in document.hpp) holds as written: a comment
+/// ("#comment"), a processing instruction ("#processing-instruction"), the XML declaration
+/// ("#xml-declaration") or a document type or other "<!" declaration ("#doctype"). It has no
+/// children, is written back unchanged, contributes nothing to innerText, and no query or
+/// selector matches it.
+class QUILL_API KeptMarkup : public Element {
+public:
+    /// The markup exactly as read, delimiters included ("<!-- x -->").
+    std::string_view source() const noexcept;
+
+    Element& appendChild(const Ref<Element>& node) override;
+    Ref<Element> cloneDeep() const override;
+    Ref<Element> cloneNode(bool deep) const override;
+    /// A comment's text between "<!--" and "-->"; an instruction's or declaration's data (after
+    /// its target and the white space that follows it, up to "?>"); "" for a doctype.
+    std::string_view nodeValue() const override;
+    /// 8 for a comment, 7 for an instruction or the XML declaration, 10 for a doctype.
+    int nodeType() const override;
+
+private:
+    friend struct detail::NodeAccess;
+    using Element::Element;
+};
+
+/// A comment kept by a load ("#comment", nodeType 8).
+class QUILL_API Comment : public KeptMarkup {
+public:
+    /// A comment owned by `ownerDocument` (none: detached) written as "<!--" + text + "-->".
+    /// Throws Error when `text` holds "--" or ends in "-", which would not read back as one
+    /// comment.
+    static Ref<Comment> create(const Document* ownerDocument, std::string_view text);
+
+private:
+    friend struct detail::NodeAccess;
+    using KeptMarkup::KeptMarkup;
+};
+
+/// A processing instruction or the XML declaration kept by a load (nodeType 7).
+class QUILL_API ProcessingInstruction : public KeptMarkup {
+private:
+    friend struct detail::NodeAccess;
+    using KeptMarkup::KeptMarkup;
+};
+
+/// A document type declaration (or another "<!" declaration) kept by a load (nodeType 10).
+class QUILL_API DocumentType : public KeptMarkup {
+private:
+    friend struct detail::NodeAccess;
+    using KeptMarkup::KeptMarkup;
 };
 
 /// A list of nodes without a tag of its own ("#fragment").

@@ -41,12 +41,14 @@ QUILL_API void releaseNode(const Element* node) noexcept;
 } // namespace detail
 
 namespace diagnostics {
+///@{
 /// Regions (node allocators) alive in the process, the bytes they hold (pages, adopted input
 /// texts and side tables), and the documents alive: all return to their earlier values once
 /// every handle to what was made since has gone (used by leak tests).
 QUILL_API std::size_t liveRegions() noexcept;
 QUILL_API std::size_t liveRegionBytes() noexcept;
 QUILL_API std::size_t liveDocuments() noexcept;
+///@}
 /// Starts recording every region and node made from now on (on any thread), so that
 /// lifetimeViolations can check them. Meant for tests and fuzzers: it makes every node creation
 /// and free slower. Regions made before the call are not checked.
@@ -64,8 +66,11 @@ QUILL_API std::string lifetimeViolations();
 template <class T>
 class Ref {
 public:
+    ///@{
+    /// An empty handle.
     Ref() noexcept = default;
     Ref(std::nullptr_t) noexcept {}
+    ///@}
     /// Takes a new reference to `node`.
     Ref(T& node) noexcept
         : p_(&node) {
@@ -77,14 +82,18 @@ public:
         if (p_)
             detail::retainNode(p_);
     }
+    /// Another reference to other's node.
     Ref(const Ref& other) noexcept
         : Ref(other.p_) {}
+    /// Takes other's reference over; `other` is left empty.
     Ref(Ref&& other) noexcept
         : p_(std::exchange(other.p_, nullptr)) {}
+    /// Another reference to other's node, as a base class.
     template <class U>
         requires std::is_convertible_v<U*, T*>
     Ref(const Ref<U>& other) noexcept
         : Ref(static_cast<T*>(other.get())) {}
+    /// Takes other's reference over, as a base class; `other` is left empty.
     template <class U>
         requires std::is_convertible_v<U*, T*>
     Ref(Ref<U>&& other) noexcept
@@ -94,14 +103,19 @@ public:
             detail::releaseNode(p_);
     }
 
+    /// Refers to other's node, dropping the reference held before.
     Ref& operator=(Ref other) noexcept {
         std::swap(p_, other.p_);
         return *this;
     }
 
+    ///@{
+    /// The node (null when empty; `*` and `->` need one).
     T* get() const noexcept { return p_; }
     T* operator->() const noexcept { return p_; }
     T& operator*() const noexcept { return *p_; }
+    ///@}
+    /// Whether the handle refers to a node.
     explicit operator bool() const noexcept { return p_ != nullptr; }
 
     template <class U>

@@ -74,12 +74,12 @@ struct QUILL_API SelectorPart {
     std::vector<Test> substringTests;
     /// [name!=value].
     std::vector<Test> notEqualsTests;
-    bool needsFirstChild = false;
-    bool needsLastChild = false;
-    bool needsEmpty = false;
-    bool needsOddPosition = false;
-    bool needsEvenPosition = false;
-    bool needsRoot = false;
+    bool needsFirstChild = false;   ///< :first-child
+    bool needsLastChild = false;    ///< :last-child
+    bool needsEmpty = false;        ///< :empty
+    bool needsOddPosition = false;  ///< :odd
+    bool needsEvenPosition = false; ///< :even
+    bool needsRoot = false;         ///< :root
     /// Relation to the previous step, a Combinator value. Any other value relates nothing.
     std::int32_t combinator = static_cast<std::int32_t>(Combinator::none);
 
@@ -98,7 +98,7 @@ struct QUILL_API SelectorPart {
 
 /// One selector: its steps, left to right. No steps matches exactly the start node.
 struct QUILL_API Selector {
-    std::vector<SelectorPart> steps;
+    std::vector<SelectorPart> steps; ///< the steps, left to right
 
     /// The textual forms of the steps, concatenated.
     std::string toString() const;

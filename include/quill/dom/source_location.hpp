@@ -18,8 +18,11 @@ namespace quill::dom {
 #if defined(__cpp_lib_source_location)
 using SourceLocation = std::source_location;
 #else
+/// std::source_location's interface for standard libraries without it: the file and line of the
+/// caller; no column or function name.
 class QUILL_API SourceLocation {
 public:
+    /// The place of the call (through the defaults).
     static constexpr SourceLocation current(const char* file = __builtin_FILE(),
                                             std::uint_least32_t line = __builtin_LINE()) noexcept {
         SourceLocation where;
@@ -28,9 +31,13 @@ public:
         return where;
     }
     constexpr SourceLocation() noexcept = default;
+    /// The file name as the compiler gave it.
     constexpr const char* file_name() const noexcept { return file_; }
+    /// The line, from 1; 0 for a default-made location.
     constexpr std::uint_least32_t line() const noexcept { return line_; }
+    /// Always 0: unknown.
     constexpr std::uint_least32_t column() const noexcept { return 0; }
+    /// Always "": unknown.
     constexpr const char* function_name() const noexcept { return ""; }
 
 private:

@@ -28,7 +28,7 @@ class Document;
 /// The weight of a declaration: one unsigned score, compared as a number. The top byte is the
 /// importance flag ("!important"), the lower three bytes the selector weight.
 struct QUILL_API Specificity {
-    std::uint32_t score = 0;
+    std::uint32_t score = 0; ///< importance byte, then the selector weight
 
     /// Whether the importance byte is set.
     constexpr bool important() const noexcept { return (score >> 24) != 0; }
@@ -48,7 +48,7 @@ struct QUILL_API Property {
     std::string name;
     /// The value without surrounding white space and without "!important".
     std::string value;
-    Specificity specificity;
+    Specificity specificity; ///< the weight it was declared with
 };
 
 /// A list of declarations, with the selector and specificity of the rule they came from (empty
@@ -61,10 +61,13 @@ public:
     /// their sides replace same-named sides written earlier or later. A blank declaration text
     /// gives an empty style without selector text. Never throws for any text.
     explicit CssStyle(std::string_view selectorText = {}, std::string_view declarationText = {});
+    ///@{
+    /// A value: copies and moves carry the declarations, selector and specificity.
     CssStyle(const CssStyle&) = default;
     CssStyle& operator=(const CssStyle&) = default;
     CssStyle(CssStyle&&) noexcept = default;
     CssStyle& operator=(CssStyle&&) noexcept = default;
+    ///@}
     virtual ~CssStyle() = default;
 
     /// The rule's selector text, stripped; empty for inline styles.
@@ -98,6 +101,7 @@ protected:
     /// For derived styles whose ruleSpecificity or expandShorthand should apply while reading:
     /// construct empty, then call read() from the derived constructor.
     struct QUILL_API Empty {};
+    /// An empty style, to be read by the derived constructor.
     explicit CssStyle(Empty) noexcept {}
     /// Reads and adds declarations as the public constructor does, with this object's overrides.
     void read(std::string_view selectorText, std::string_view declarationText);
@@ -128,6 +132,7 @@ using StyleRules = std::vector<std::pair<std::string, std::string>>;
 /// throws Error when the element already holds the most attributes it can.
 class QUILL_API ElementStyle {
 public:
+    /// The style view of `element`.
     explicit ElementStyle(Element& element) noexcept
         : element_(&element) {}
 
@@ -155,10 +160,13 @@ public:
     /// or up to the first "}" after their "{"; a "}" outside a block empties what was read; text
     /// after the last "}" is dropped. Never throws for any text.
     explicit StyleSheet(std::string_view text);
+    ///@{
+    /// A value: copies and moves carry the rules.
     StyleSheet(const StyleSheet&) = default;
     StyleSheet& operator=(const StyleSheet&) = default;
     StyleSheet(StyleSheet&&) noexcept = default;
     StyleSheet& operator=(StyleSheet&&) noexcept = default;
+    ///@}
     virtual ~StyleSheet() = default;
 
     /// The rules; a rule with a blank declaration block has an empty selector text.

@@ -21,30 +21,43 @@ class QUILL_API TextBuffer {
 public:
     /// A range of the buffer by offsets, valid across growth.
     struct QUILL_API Span {
-        std::size_t start = 0;
-        std::size_t length = 0;
+        std::size_t start = 0;  ///< offset of the first byte
+        std::size_t length = 0; ///< number of bytes
     };
 
     TextBuffer() = default;
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
+    ///@{
+    /// Move-only: a move takes the bytes over.
     TextBuffer(TextBuffer&&) noexcept = default;
     TextBuffer& operator=(TextBuffer&&) noexcept = default;
+    ///@}
 
+    /// The bytes held.
     std::size_t size() const noexcept { return data_.size(); }
+    /// The bytes it can hold without growing.
     std::size_t capacity() const noexcept { return data_.capacity(); }
     /// Raises the capacity to at least `total` bytes; never shrinks.
     void reserve(std::size_t total) { data_.reserve(total); }
+    ///@{
+    /// Appends the bytes of `text` / the byte `c`.
     void append(std::string_view text) { data_.append(text); }
     void append(char c) { data_.push_back(c); }
+    ///@}
     /// Appends `cp` encoded as UTF-8; `cp` must be a Unicode scalar value.
     void appendCodePoint(char32_t cp);
+    /// Empties the buffer, keeping its capacity.
     void clear() noexcept { data_.clear(); }
 
+    ///@{
+    /// The bytes, or those of span `s`; valid until the next change.
     std::string_view view() const noexcept { return data_; }
     std::string_view view(Span s) const noexcept {
         return std::string_view(data_).substr(s.start, s.length);
     }
+    ///@}
+    /// The bytes as a string; valid until the next change.
     const std::string& str() const& noexcept { return data_; }
     /// Moves the bytes out; the buffer is empty afterwards.
     std::string take() noexcept { return std::move(data_); }
@@ -58,6 +71,7 @@ private:
 /// the release function runs once, when the last owner lets go.
 class QUILL_API OwnedBytes {
 public:
+    /// Frees `size` bytes at `data`.
     using Release = void (*)(char* data, std::size_t size) noexcept;
 
     OwnedBytes() noexcept = default;
@@ -66,6 +80,7 @@ public:
         : data_(data)
         , size_(size)
         , release_(release) {}
+    /// Takes other's bytes over; `other` is left empty.
     OwnedBytes(OwnedBytes&& other) noexcept
         : data_(other.data_)
         , size_(other.size_)
@@ -74,6 +89,7 @@ public:
         other.data_ = nullptr;
         other.size_ = 0;
     }
+    /// Takes other's bytes over, releasing the ones held before.
     OwnedBytes& operator=(OwnedBytes other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
@@ -85,9 +101,12 @@ public:
             release_(data_, size_);
     }
 
+    ///@{
+    /// The bytes: where, how many, and as a view.
     char* data() const noexcept { return data_; }
     std::size_t size() const noexcept { return size_; }
     std::string_view view() const noexcept { return {data_, size_}; }
+    ///@}
 
 private:
     char* data_ = nullptr;

@@ -5,8 +5,6 @@
 // Example: body(div#A(p#1 div#B(p#2) p#3) "tail").
 #pragma once
 
-#include "node_access.hpp"
-
 #include <quill/dom.hpp>
 
 #include <gtest/gtest.h>
@@ -38,9 +36,9 @@ public:
                                         std::to_string(pos_));
         for (Element& node : holder->childNodes())
             top.emplace_back(node);
-        // Detach the top-level nodes again so that they have no parent.
-        for (Element& node : holder->childNodes())
-            clearParent(node);
+        // The top-level nodes leave the holder again, so that they have no parent.
+        for (const Ref<Element>& node : top)
+            node->remove();
         return top;
     }
 
@@ -53,8 +51,6 @@ public:
     }
 
 private:
-    static void clearParent(Element& node) { detail::NodeAccess::setParent(node, nullptr); }
-
     void skipSpaces() {
         while (pos_ < text_.size() && text_[pos_] == ' ')
             ++pos_;

@@ -1,6 +1,6 @@
 // Selector matching and the element queries, on trees built by hand.
-#include "node_access.hpp"
-#include "selector/tree_builder.hpp"
+#include "queries/tree_builder.hpp"
+#include "support/case_name.hpp"
 
 #include <quill/dom.hpp>
 
@@ -16,10 +16,11 @@ using quill::dom::testing::labels;
 using quill::dom::testing::LeakCheckedTest;
 using quill::dom::testing::TreeBuilder;
 
-// A tree whose root has no parent; the document keeps the nodes alive.
+// A tree whose root has no parent, made by a document that folds names (as one loaded without
+// case sensitivity does) or not; the document keeps the nodes alive.
 struct Fixture {
-    explicit Fixture(std::string_view shape, bool lenient = false) {
-        detail::NodeAccess::data(doc)->lenient = lenient;
+    explicit Fixture(std::string_view shape, bool lenient = false)
+        : doc(lenient ? Document(std::string(), false, false) : Document()) {
         root = TreeBuilder(doc).one(shape);
     }
     // The element labelled `name` (its id, or its tag when it has none), searched from the root.
@@ -46,6 +47,14 @@ struct QueryCase {
 
 void PrintTo(const QueryCase& c, std::ostream* os) {
     *os << '"' << c.selector << "\" from " << c.start << " in " << c.tree;
+}
+
+// The selector and the start, readably; the index keeps selectors that differ only in
+// punctuation apart.
+std::string queryCaseName(const ::testing::TestParamInfo<QueryCase>& info) {
+    const std::string text =
+        std::string(info.param.selector) + " from " + std::string(info.param.start);
+    return quill::dom::testing::nameFromText(text) + "_" + std::to_string(info.index);
 }
 
 class SelectorQuery : public LeakCheckedTest, public ::testing::WithParamInterface<QueryCase> {};
@@ -85,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Order, SelectorQuery,
                                            QueryCase{orderingTree, "B", "   ", "B"},
                                            QueryCase{orderingTree, "B", "", ""},
                                            QueryCase{orderingTree, "body", "body", "body"},
-                                           QueryCase{orderingTree, "A", "div", "A B"}));
+                                           QueryCase{orderingTree, "A", "div", "A B"}),
+                         queryCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Combinators, SelectorQuery,
@@ -109,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{orderingTree, "body", "body < *", ""},
         // Text nodes between elements are not siblings in the element sense.
         QueryCase{"r(p#1 \"t\" p#2 \"u\" p#3)", "r", "p + p", "2 3"},
-        QueryCase{"r(p#1 \"t\" p#2 \"u\" p#3)", "r", "p ~ p", "2 3"}));
+        QueryCase{"r(p#1 \"t\" p#2 \"u\" p#3)", "r", "p ~ p", "2 3"}),
+    queryCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Tests, SelectorQuery,
@@ -153,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"r(\"t\" i#1 i#2 i#3 \"t\")", "r", "i:only-child", ""},
         QueryCase{"r(i#1(b#2) i#3)", "r", ":only-child", "2"},
         QueryCase{"r(a#1[nothing=1][FIXME=2])", "r", "a:hover", "1"},
-        QueryCase{"r(a#1)", "r", "a:hover", ""}, QueryCase{"r(a#1)", "r", "a:nth-child(5)", "1"}));
+        QueryCase{"r(a#1)", "r", "a:hover", ""}, QueryCase{"r(a#1)", "r", "a:nth-child(5)", "1"}),
+    queryCaseName);
 
 class SelectorMatching : public LeakCheckedTest {};
 
@@ -334,8 +346,8 @@ TEST_F(ElementQueries, LenientDocumentFoldsSelectorTagsOnly) {
     EXPECT_EQ(labels(f.root->querySelectorAll("#D")), "");
     EXPECT_EQ(labels(f.root->getElementsByClassName("Big")), "d");
 
-    // The flag is read when a query builds its selectors: no folding once it is cleared.
-    detail::NodeAccess::data(f.doc)->lenient = false;
+    // The flag is read when a query builds its selectors: no folding once reset clears it.
+    f.doc.reset();
     EXPECT_EQ(labels(f.root->querySelectorAll("DIV")), "");
     EXPECT_EQ(labels(f.root->getElementsByTagName("DIV")), "");
 }
@@ -479,9 +491,9 @@ TEST_F(ElementQueries, RequireFirstMatchNamesTheCallersLocation) {
 }
 
 TEST_F(ElementQueries, DocumentForwardsToItsRoot) {
-    Document doc;
-    Ref<Element> root = TreeBuilder(doc).one("kml(Document#d(Folder#f(name) Folder#g))");
-    detail::NodeAccess::data(doc)->setRoot(root.get());
+    const Document doc("<kml><Document id=\"d\"><Folder id=\"f\"><name/></Folder>"
+                       "<Folder id=\"g\"/></Document></kml>",
+                       true, true);
     EXPECT_EQ(labels(doc.getElementsByTagName("Folder")), "f g");
     EXPECT_EQ(labels(doc.querySelectorAll("Folder > name")), "name");
     EXPECT_EQ(labels(doc.elementsMatching("Folder, Document")), "f g d");
