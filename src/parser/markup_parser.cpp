@@ -467,11 +467,10 @@ private:
             if (!observed_)
                 return true;
         }
-        if (!subtrees_)
-            keepSubtreeNames();
-        if (subtrees_->broken())
+        SubtreeNames& subtrees = subtrees_ ? *subtrees_ : keepSubtreeNames();
+        if (subtrees.broken())
             return anyNodeNamed(childrenOf(open), name);
-        const bool kept = subtrees_->holds(open.group, name);
+        const bool kept = subtrees.holds(open.group, name);
         // Under the lifetime checker (tests and fuzzers) the answer is checked against a walk
         // wherever the subtree is small.
         if (region_.tracked()) [[unlikely]] {
@@ -485,15 +484,16 @@ private:
         return kept;
     }
 
-    void keepSubtreeNames() {
+    SubtreeNames& keepSubtreeNames() {
         std::vector<Element*> elements;
         elements.reserve(open_.size());
         for (const OpenElement& open : open_)
             elements.push_back(open.element);
-        subtrees_.emplace();
-        const std::vector<std::uint32_t> groups = subtrees_->start(elements);
+        SubtreeNames& subtrees = subtrees_.emplace();
+        const std::vector<std::uint32_t> groups = subtrees.start(elements);
         for (std::size_t i = 0; i < open_.size(); ++i)
             open_[i].group = groups[i];
+        return subtrees;
     }
 
     // The text "</name>" for an end tag that matches nothing, decoded like any text.
