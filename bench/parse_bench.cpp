@@ -69,4 +69,29 @@ void BM_ParseHtmlLoose(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseHtmlLoose)->Unit(benchmark::kMillisecond);
 
+// Asking every node of a parsed KML document where it started: the first question builds the
+// text's line index, every later one is a search in it.
+void BM_SourcePositionsOfEveryNode(benchmark::State& state) {
+    static const std::string text = kmlText();
+    std::size_t nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Document doc(text, true, true);
+            state.ResumeTiming();
+            std::uint64_t lines = 0;
+            for (Element& node : doc.root()->subtree()) {
+                lines += node.sourcePosition()->line;
+                ++nodes;
+            }
+            benchmark::DoNotOptimize(lines);
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["nodes_per_s"] =
+        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SourcePositionsOfEveryNode)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -14,6 +14,23 @@ std::string_view sourceBaseName(const char* path) noexcept {
     return slash == std::string_view::npos ? p : p.substr(slash + 1);
 }
 
+std::string escapeControlCharacters(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 void appendLine(std::string& out, std::string_view type, std::string_view file, std::uint32_t line,
@@ -91,7 +108,7 @@ std::string failureReport(const std::exception& failure) {
             break;
         }
         appendLine(out, error->qualifiedName(), error->sourceFile(), error->sourceLine(),
-                   error->message());
+                   error->what());
         if (!error->cause())
             break;
         std::exception_ptr next = error->cause(); // copy first: `error` lives in keepAlive

@@ -1,5 +1,6 @@
 #include "files.hpp"
 
+#include "error_access.hpp"
 #include "quill/characterencodings.hpp"
 #include "quill/dom/error.hpp"
 #include "quill/dom/markup.hpp"
@@ -46,10 +47,22 @@ std::string swapUnits(std::string_view bytes, std::size_t width) {
     return out;
 }
 
+// Runs `load`, the loading of the file at `path`, so that its failures name the file.
+template <class Load>
+auto namingTheFile(const std::filesystem::path& path, Load&& load) {
+    try {
+        return load();
+    } catch (Error& e) {
+        detail::ErrorAccess::nameInput(e, path.string());
+        throw;
+    }
+}
+
 } // namespace
 
 void detail::longerThan(const std::filesystem::path& path, std::size_t largest) {
-    throw FileError(path.string() + ": longer than " + std::to_string(largest) + " bytes");
+    throw FileError(escapeControlCharacters(path.string()) + ": longer than " +
+                    std::to_string(largest) + " bytes");
 }
 
 void detail::releaseHeap(char* data, std::size_t) noexcept {
@@ -60,39 +73,45 @@ Document loadDocument(const std::filesystem::path& path, bool caseSensitive, boo
                       const LoadOptions& options) {
     if (strict)
         return loadDocument(path, caseSensitive, strict, "UTF-8", options);
-    OwnedBytes bytes = readMarkup(path);
-    const auto detected = characterencodings::detectEncoding(bytes.view());
-    if (detected == "UTF-8")
-        return Document(std::move(bytes), caseSensitive, false, options);
-    Document document;
-    // A big-endian mark is as plain as a little-endian one: the helper reads both.
-    if (detected == "UTF-16 BE" || detected == "UTF-32 BE") {
-        const std::size_t width = *detected == "UTF-16 BE" ? 2 : 4;
-        document.parse(swapUnits(bytes.view(), width), caseSensitive, false,
-                       width == 2 ? "UTF-16 LE" : "UTF-32 LE", options);
+    return namingTheFile(path, [&] {
+        OwnedBytes bytes = readMarkup(path);
+        const auto detected = characterencodings::detectEncoding(bytes.view());
+        if (detected == "UTF-8")
+            return Document(std::move(bytes), caseSensitive, false, options);
+        Document document;
+        // A big-endian mark is as plain as a little-endian one: the helper reads both.
+        if (detected == "UTF-16 BE" || detected == "UTF-32 BE") {
+            const std::size_t width = *detected == "UTF-16 BE" ? 2 : 4;
+            document.parse(swapUnits(bytes.view(), width), caseSensitive, false,
+                           width == 2 ? "UTF-16 LE" : "UTF-32 LE", options);
+            return document;
+        }
+        document.parse(std::string(bytes.view()), caseSensitive, false, std::nullopt, options);
         return document;
-    }
-    document.parse(std::string(bytes.view()), caseSensitive, false, std::nullopt, options);
-    return document;
+    });
 }
 
 Document loadDocument(const std::filesystem::path& path, bool caseSensitive, bool strict,
                       std::optional<std::string_view> declaredEncoding,
                       const LoadOptions& options) {
-    OwnedBytes bytes = readMarkup(path);
-    if (declaredEncoding && *declaredEncoding == "UTF-8") {
-        utf8::validate(bytes.view());
-        return Document(std::move(bytes), caseSensitive, strict, options);
-    }
-    Document document;
-    document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding, options);
-    return document;
+    return namingTheFile(path, [&] {
+        OwnedBytes bytes = readMarkup(path);
+        if (declaredEncoding && *declaredEncoding == "UTF-8") {
+            utf8::validate(bytes.view());
+            return Document(std::move(bytes), caseSensitive, strict, options);
+        }
+        Document document;
+        document.parse(std::string(bytes.view()), caseSensitive, strict, declaredEncoding, options);
+        return document;
+    });
 }
 
 XmlDocument loadXmlDocument(const std::filesystem::path& path, const LoadOptions& options) {
-    OwnedBytes bytes = readMarkup(path);
-    utf8::validate(bytes.view());
-    return XmlDocument(std::move(bytes), options);
+    return namingTheFile(path, [&] {
+        OwnedBytes bytes = readMarkup(path);
+        utf8::validate(bytes.view());
+        return XmlDocument(std::move(bytes), options);
+    });
 }
 
 void saveDocument(const Document& document, const std::filesystem::path& path) {

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fileFailure(const fs::path& path, const std::error_code& error) {
     const std::string description = error ? error.message() : std::string();
-    throw FileError(description.empty() ? path.string() : path.string() + ": " + description);
+    const std::string named = escapeControlCharacters(path.string());
+    throw FileError(description.empty() ? named : named + ": " + description);
 }
 
 // Why `path` cannot be opened for reading, as far as the file system tells.
@@ -66,7 +67,7 @@ void replaceFile(const fs::path& path, const fs::path& target,
     const fs::file_status existing = fs::status(target, error);
     const bool replacing = !error && fs::exists(existing);
     if (replacing && !fs::is_regular_file(existing))
-        throw FileError(path.string() + ": not a regular file");
+        throw FileError(escapeControlCharacters(path.string()) + ": not a regular file");
 
     std::random_device entropy;
     fs::path temporary;

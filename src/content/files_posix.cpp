@@ -36,7 +36,8 @@ std::string describe(int error) {
 
 [[noreturn]] void fileFailure(const std::filesystem::path& path, int error) {
     const std::string description = describe(error);
-    throw FileError(description.empty() ? path.string() : path.string() + ": " + description);
+    const std::string named = escapeControlCharacters(path.string());
+    throw FileError(description.empty() ? named : named + ": " + description);
 }
 
 class FileDescriptor {
@@ -118,7 +119,7 @@ void replaceFile(const std::filesystem::path& path, const std::filesystem::path&
     struct stat existing {};
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing && !S_ISREG(existing.st_mode))
-        throw FileError(path.string() + ": not a regular file");
+        throw FileError(escapeControlCharacters(path.string()) + ": not a regular file");
 
     // A new name beside the target: rename only replaces within one file system.
     std::random_device entropy;

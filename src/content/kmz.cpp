@@ -40,7 +40,7 @@ struct Member {
 };
 
 [[noreturn]] void fail(std::string_view archiveName, std::string_view message) {
-    throw FileError(std::string(archiveName) + ": " + std::string(message));
+    throw FileError(escapeControlCharacters(archiveName) + ": " + std::string(message));
 }
 
 bool endsWithKml(std::string_view name) noexcept {

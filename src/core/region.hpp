@@ -4,8 +4,10 @@
 #pragma once
 
 #include "allocator.hpp"
+#include "source_text.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +45,11 @@ public:
     // The document whose nodes live here by default (a weak reference), or null for the region
     // of a detached node.
     DocumentData* document = nullptr;
+
+    // The texts the parser read into this region, for the positions of the nodes made from them.
+    std::vector<std::unique_ptr<SourceText>> sources;
+    // Out of line: the parser's loop stays small enough for its scans to be inlined.
+    void keepSource(std::unique_ptr<SourceText> source);
 
     // ---- side tables: state few nodes have, undone when the region goes in bulk
 

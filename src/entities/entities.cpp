@@ -1,5 +1,6 @@
 #include "quill/dom/entities.hpp"
 
+#include "entity_decoding.hpp"
 #include "entity_encoder.hpp"
 #include "text_bytes.hpp"
 
@@ -230,44 +231,56 @@ char32_t resolveName(std::string_view name, std::string_view reference) {
 
 // Decodes `text` into `out`, which may be text.data() itself: every reference is at least as
 // long as the UTF-8 of what it stands for, so the writer never overtakes the reader, and a
-// reference's bytes are still intact when they are read or quoted in a failure.
-std::size_t decodeInto(std::string_view text, char* out, bool strict) {
+// reference's bytes are still intact when they are read or quoted in a failure. On failure
+// `failedAt` (when given) is the offset of the failing reference's "&", or of the start of the
+// plain run that holds an ill-formed UTF-8 sequence.
+std::size_t decodeInto(std::string_view text, char* out, bool strict,
+                       std::size_t* failedAt = nullptr) {
     const char* s = text.data();
     const std::size_t n = text.size();
     std::size_t r = 0;
     std::size_t w = 0;
-    for (;;) {
-        const std::size_t runStart = r;
-        r = skipPlain(text, r);
-        if (out + w != s + runStart)
-            std::memmove(out + w, s + runStart, r - runStart);
-        w += r - runStart;
-        if (r == n)
-            return w;
+    std::size_t place = 0;
+    try {
+        for (;;) {
+            const std::size_t runStart = r;
+            place = r;
+            r = skipPlain(text, r);
+            if (out + w != s + runStart)
+                std::memmove(out + w, s + runStart, r - runStart);
+            w += r - runStart;
+            if (r == n)
+                return w;
 
-        const std::size_t amp = r++;
-        bool closed = false;
-        for (int count = 0; count < 9 && r < n; ++count) {
-            const auto c = static_cast<unsigned char>(s[r]);
-            if (c < 0x80)
-                ++r;
-            else
-                utf8::decode(text, r);
-            if (c == ';') {
-                closed = true;
-                break;
+            const std::size_t amp = r++;
+            place = amp;
+            bool closed = false;
+            for (int count = 0; count < 9 && r < n; ++count) {
+                const auto c = static_cast<unsigned char>(s[r]);
+                if (c < 0x80)
+                    ++r;
+                else
+                    utf8::decode(text, r);
+                if (c == ';') {
+                    closed = true;
+                    break;
+                }
             }
+            const std::string_view reference = text.substr(amp, r - amp);
+            if (!closed) {
+                if (strict)
+                    throw Error("unterminated entity at " + std::string(reference));
+                std::memmove(out + w, s + amp, reference.size());
+                w += reference.size();
+                continue;
+            }
+            const char32_t cp = resolveName(reference.substr(1, reference.size() - 2), reference);
+            w += writeCodePoint(out + w, cp, reference);
         }
-        const std::string_view reference = text.substr(amp, r - amp);
-        if (!closed) {
-            if (strict)
-                throw Error("unterminated entity at " + std::string(reference));
-            std::memmove(out + w, s + amp, reference.size());
-            w += reference.size();
-            continue;
-        }
-        const char32_t cp = resolveName(reference.substr(1, reference.size() - 2), reference);
-        w += writeCodePoint(out + w, cp, reference);
+    } catch (...) {
+        if (failedAt)
+            *failedAt = place;
+        throw;
     }
 }
 
@@ -289,6 +302,13 @@ std::size_t decodeEntitiesInPlace(std::span<char> text, bool strict) {
     if (text.empty() || !std::memchr(text.data(), '&', text.size()))
         return text.size();
     return decodeInto(std::string_view(text.data(), text.size()), text.data(), strict);
+}
+
+std::size_t detail::decodeEntitiesInPlace(std::span<char> text, bool strict,
+                                          std::size_t& failedAt) {
+    if (text.empty() || !std::memchr(text.data(), '&', text.size()))
+        return text.size();
+    return decodeInto(std::string_view(text.data(), text.size()), text.data(), strict, &failedAt);
 }
 
 char32_t resolveEntity(std::u32string_view entityText) {

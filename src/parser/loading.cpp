@@ -134,8 +134,9 @@ void Document::loadUtf8(Text&& text, bool caseSensitive, bool strict, const Load
         d.lenient = true;
         std::vector<Element*> around = std::move(tree.outside);
         skeleton.emplace(*d.region);
+        // Its nodes stand for no place in the text that was loaded: they report none.
         tree = detail::parseMarkup(d, std::string("<html><head></head><body></body></html>"), false,
-                                   false);
+                                   false, {}, false);
         tree.outside = std::move(around);
         tree.rootAt = static_cast<std::uint32_t>(tree.outside.size());
     }

@@ -1,6 +1,7 @@
 #include "markup_parser.hpp"
 
 #include "char_classes.hpp"
+#include "entity_decoding.hpp"
 #include "error_access.hpp"
 #include "loose_recovery.hpp"
 #include "quill/dom/entities.hpp"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -37,6 +39,11 @@ inline bool sameName(std::string_view a, std::string_view b) noexcept {
         if (a[i] != b[i])
             return false;
     return true;
+}
+
+// Without a library call: the compiler does not always inline string_view's comparison.
+inline bool isParagraph(std::string_view name) noexcept {
+    return name.size() == 1 && name[0] == 'p';
 }
 
 inline bool isRawTextName(std::string_view name) noexcept {
@@ -92,7 +99,7 @@ public:
     // `copyDecoded`: decode references in copies rather than in the text itself, for text that is
     // better left untouched (a private file mapping copies every page written to).
     MarkupParser(DocumentData& doc, char* text, std::size_t size, bool copyDecoded,
-                 ParseExtensions extensions)
+                 ParseExtensions extensions, bool recordSource)
         : doc_(doc)
         , region_(*doc.region)
         , begin_(text)
@@ -104,7 +111,9 @@ public:
         , html5References_(extensions.html5References)
         , keep_(extensions.keep)
         , keepSource_(keeps(extensions.keep, Keep::sourceForm))
-        , lines_(text) {
+        , recordSource_(recordSource)
+        , source_(std::make_unique<SourceText>(text, size))
+        , lines_(source_->lines) {
         open_.reserve(256);
         children_.reserve(4096);
         attributes_.reserve(16);
@@ -127,6 +136,8 @@ public:
                 root_ = root;
                 readAfterRoot();
             }
+            if (recordSource_)
+                region_.keepSource(std::move(source_));
             // The root comes with the one reference its document takes over.
             return {root, nested_, !observersInserted_, std::move(outside_), rootAt};
         } catch (Error& e) {
@@ -164,9 +175,8 @@ private:
 
     // ---- failures
 
-    TextPosition here(const char* at) const noexcept {
-        const auto offset = static_cast<std::size_t>(at - begin_);
-        return {offset, lines_.lineOf(offset)};
+    TextPosition here(const char* at) const {
+        return lines_.positionOf(static_cast<std::size_t>(at - begin_));
     }
     [[noreturn]] void fail(const char* at, MarkupError::Kind kind, std::string_view detail) const {
         failAt(lines_, static_cast<std::size_t>(at - begin_), kind, detail);
@@ -181,7 +191,7 @@ private:
     [[noreturn]] void failMismatch(std::string_view endName, const OpenElement& open) const {
         fail(p_, MarkupError::Kind::MismatchedTag,
              "mismatched tag: </" + std::string(endName) + "> != <" + std::string(open.name) +
-                 "> (opened on line " + std::to_string(lines_.lineOf(open.tagEnd)) + ")");
+                 "> (opened on line " + std::to_string(lines_.positionOf(open.tagEnd).line) + ")");
     }
 
     // ---- items outside the root: read for their failures, then dropped
@@ -394,7 +404,7 @@ private:
     void append(Element* child) {
         const OpenElement& parent = open_.back();
         if constexpr (!Strict) {
-            if (parent.name == "p" && child->tagName() == "p")
+            if (isParagraph(parent.name) && isParagraph(child->tagName()))
                 nested_ = true;
         }
         if (!observed_) {
@@ -492,13 +502,14 @@ private:
             return newText(decodeInput(lt, p_, !lenient_));
         const std::size_t n = name.size() + 3;
         char* text = region_.allocateArray<char>(n);
+        source_->addCopy(text, lt);
         text[0] = '<';
         text[1] = '/';
         std::memcpy(text + 2, name.data(), name.size());
         text[n - 1] = '>';
         if (!std::memchr(text, '&', n))
             return newText({text, n});
-        return newText({text, decodeEntitiesInPlace({text, n}, !lenient_)});
+        return newText({text, decodeEntities({text, n}, !lenient_, lt)});
     }
 
     // ---- start tags
@@ -924,31 +935,40 @@ private:
         if (!std::memchr(b, '&', n))
             return {b, n};
         if (html5References_ && !strict)
-            return region_.copy(decodeHtml5References({b, n}, attribute).view());
+            return decodeHtml5(b, n, attribute);
         return decodeRewriting(b, n, strict);
+    }
+
+    // Kept out of decodeInput, which stays small enough to be inlined into the scans.
+    std::string_view decodeHtml5(const char* b, std::size_t n, bool attribute) {
+        const std::string_view copy = region_.copy(decodeHtml5References({b, n}, attribute).view());
+        if (!attribute && !copy.empty())
+            source_->addCopy(copy.data(), b);
+        return copy;
     }
 
     std::string_view decodeRewriting(char* b, std::size_t n, bool strict) {
         if (copyDecoded_) {
             char* copy = region_.allocateArray<char>(n);
             std::memcpy(copy, b, n);
+            source_->addCopy(copy, b);
             return {copy, decodeEntities({copy, n}, strict, b)};
         }
-        const auto feedsBefore = std::count(b, b + n, '\n');
+        const auto begin = static_cast<std::size_t>(b - begin_);
+        lines_.beforeRewrite(begin, begin + n);
         const std::size_t decoded = decodeEntities({b, n}, strict, b);
-        const auto feedsAfter = std::count(b, b + n, '\n');
-        if (feedsAfter != feedsBefore)
-            lines_.rewritten(static_cast<std::size_t>(b + n - begin_), feedsBefore - feedsAfter);
+        lines_.afterRewrite();
         return {b, decoded};
     }
 
-    // Decodes in place; a malformed reference fails at the start of the text or value `source`
-    // that holds it.
+    // Decodes in place; a malformed reference fails at its "&" in the text or value `source`
+    // that holds it (the decoder reads the original bytes, so its offsets are the input's).
     std::size_t decodeEntities(std::span<char> text, bool strict, const char* source) {
+        std::size_t failedAt = 0;
         try {
-            return decodeEntitiesInPlace(text, strict);
+            return decodeEntitiesInPlace(text, strict, failedAt);
         } catch (Error& e) {
-            ErrorAccess::setTextPosition(e, here(source));
+            ErrorAccess::setTextPosition(e, here(source + failedAt));
             throw;
         }
     }
@@ -1000,7 +1020,9 @@ private:
             lower.copy(b, lower.size());
             return name;
         }
-        return region_.copy(lower);
+        const std::string_view copy = region_.copy(lower);
+        source_->addCopy(copy.data(), b);
+        return copy;
     }
 
     DocumentData& doc_;
@@ -1017,13 +1039,16 @@ private:
     const bool html5References_;
     const Keep keep_;
     const bool keepSource_;
+    // Whether the region keeps the text's record, for the positions of the nodes.
+    const bool recordSource_;
+    std::unique_ptr<SourceText> source_;
+    LineMap& lines_;
     // Nodes kept before and after the root, each with the hold it was made with.
     std::vector<Element*> outside_;
     TextBuffer scratch_;
     // The root once it is complete (the trailing items may still fail).
     Element* root_ = nullptr;
     bool nested_ = false;
-    LineMap lines_;
     std::vector<OpenElement> open_;
     ChildStack children_;
     std::vector<AttributeView> attributes_;
@@ -1040,7 +1065,7 @@ namespace {
 
 template <class Text>
 ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool strict,
-                        bool copyDecoded, ParseExtensions extensions) {
+                        bool copyDecoded, ParseExtensions extensions, bool recordSource) {
     // Node strings hold 32-bit lengths.
     if (text.size() > std::numeric_limits<std::uint32_t>::max())
         throw Error("markup text longer than 4 GiB");
@@ -1051,15 +1076,20 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
     auto run = [&]<bool Keeping>() {
         if (strict) {
             if (caseSensitive)
-                return MarkupParser<true, false, Keeping>(doc, data, size, copyDecoded, extensions)
+                return MarkupParser<true, false, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                          recordSource)
                     .run();
-            return MarkupParser<true, true, Keeping>(doc, data, size, copyDecoded, extensions)
+            return MarkupParser<true, true, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                     recordSource)
                 .run();
         }
         if (caseSensitive)
-            return MarkupParser<false, false, Keeping>(doc, data, size, copyDecoded, extensions)
+            return MarkupParser<false, false, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                       recordSource)
                 .run();
-        return MarkupParser<false, true, Keeping>(doc, data, size, copyDecoded, extensions).run();
+        return MarkupParser<false, true, Keeping>(doc, data, size, copyDecoded, extensions,
+                                                  recordSource)
+            .run();
     };
     if (extensions.keep == Keep::nothing)
         return run.template operator()<false>();
@@ -1069,14 +1099,15 @@ ParsedTree parseAdopted(DocumentData& doc, Text&& text, bool caseSensitive, bool
 } // namespace
 
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
-                       ParseExtensions extensions) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, extensions);
+                       ParseExtensions extensions, bool recordSource) {
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, false, extensions,
+                        recordSource);
 }
 
 // Bytes handed over this way are often a file mapping: writing to it would copy its pages.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
                        ParseExtensions extensions) {
-    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, extensions);
+    return parseAdopted(doc, std::move(text), caseSensitive, strict, true, extensions, true);
 }
 
 Element* keepAround(DocumentData& doc, std::span<Element* const> nodes) {

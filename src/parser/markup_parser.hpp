@@ -3,6 +3,7 @@
 
 #include "node_access.hpp"
 #include "quill/dom/error.hpp"
+#include "source_text.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,8 +45,9 @@ struct ParseExtensions {
 // "Enforcement failed", and what entity decoding throws. Does not set the document's root.
 // `extensions.keep` names the markup kept as nodes, and whether start tags and text keep the
 // form they were read in (references are then decoded into copies, as for OwnedBytes).
+// The region keeps the text's record for the positions of the nodes unless `recordSource` is off.
 ParsedTree parseMarkup(DocumentData& doc, std::string text, bool caseSensitive, bool strict,
-                       ParseExtensions extensions = {});
+                       ParseExtensions extensions = {}, bool recordSource = true);
 // The same for bytes owned through a release function; references are decoded into copies, so
 // that the bytes themselves are only written to when case folding lower-cases names.
 ParsedTree parseMarkup(DocumentData& doc, OwnedBytes text, bool caseSensitive, bool strict,
@@ -62,27 +64,6 @@ void dropMade(std::vector<Element*>& nodes) noexcept;
 // no parent. `builtByParserAlone` promises that every node sits in one child list, once, under
 // the owner its parent link names, which allows a walk in linear time.
 void repairParagraphs(Element& root, bool builtByParserAlone);
-
-// Line numbers of byte offsets in a text that the parser rewrites in place: 1 plus the line
-// feeds before the offset in the text as it was before rewriting.
-class LineMap {
-public:
-    explicit LineMap(const char* text) noexcept
-        : text_(text) {}
-    // Records that rewriting the range ending at `end` changed its line feeds by `removed`
-    // (positive when rewriting removed line feeds). Ranges must be recorded in text order.
-    void rewritten(std::size_t end, std::int64_t removed) { fixups_.push_back({end, removed}); }
-    // The line of `offset`; the rewritten ranges before it must end at or before it.
-    std::uint64_t lineOf(std::size_t offset) const noexcept;
-
-private:
-    struct Fixup {
-        std::size_t end;
-        std::int64_t removed;
-    };
-    const char* text_;
-    std::vector<Fixup> fixups_;
-};
 
 // Throws MarkupError("char P (line L): " + detail) of `kind` at `offset`.
 [[noreturn]] void failAt(const LineMap& lines, std::size_t offset, MarkupError::Kind kind,

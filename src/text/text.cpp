@@ -2,6 +2,7 @@
 
 #include "text_bytes.hpp"
 
+#include "error_access.hpp"
 #include "quill/dom/error.hpp"
 
 #include <algorithm>
@@ -107,8 +108,20 @@ std::size_t scan(std::string_view text, Fault& fault) noexcept {
 void validate(std::string_view text) {
     Fault fault;
     const std::size_t at = scan(text, fault);
-    if (fault != Fault::none)
+    if (fault == Fault::none)
+        return;
+    try {
         fail(fault, at);
+    } catch (UtfError& e) {
+        const std::string_view before = text.substr(0, at);
+        const std::size_t lastFeed = before.rfind('\n');
+        const std::size_t lineStart = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
+        const auto feeds =
+            static_cast<std::uint64_t>(std::count(before.begin(), before.end(), '\n'));
+        detail::ErrorAccess::setTextPosition(e, {at, 1 + feeds, 1 + (at - lineStart)});
+        detail::ErrorAccess::dropSourceLocation(e);
+        throw;
+    }
 }
 
 bool isValid(std::string_view text) noexcept {

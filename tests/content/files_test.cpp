@@ -81,9 +81,57 @@ TEST_F(FilesTest, LoadFailures) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.message(), (dir_ / "missing.html").string() + ": No such file or directory");
     }
+    try {
+        loadXmlDocument(dir_ / "missing.kml");
+        FAIL();
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.inputName(), (dir_ / "missing.kml").string());
+        EXPECT_EQ(std::string(e.what()), e.message());
+    }
     EXPECT_THROW(loadDocument(file("bad.kml", "<a>\xff</a>"), true, true), UtfError);
     EXPECT_THROW(loadXmlDocument(file("open.kml", "<a>")), MarkupError);
     EXPECT_EQ(readFile(file("empty", "")).size(), 0u);
+}
+
+// Failures met while loading a file read "PATH:LINE: MESSAGE" (PATH: MESSAGE without a place in
+// the text), keep their type and message, and tell the line of the input, not of quill's source.
+TEST_F(FilesTest, LoadFailuresNameTheFileAndTheLine) {
+    enum Loader { xml, strictDetected, loose };
+    struct Case {
+        std::string_view content;
+        Loader loader;
+        std::string_view type;
+        std::string_view placeAndMessage; // after the path
+    };
+    const Case cases[] = {
+        {"<a>\n\xff</a>", xml, "quill.dom.UtfError", ":2: Invalid UTF-8 sequence (at index 4)"},
+        {"<a>\n<b></a>", xml, "quill.dom.MarkupError",
+         ":2: char 11 (line 2): mismatched tag: </a> != <b> (opened on line 2)"},
+        {"<a>\n\nR&D</a>", xml, "quill.dom.Error", ":3: unterminated entity at &D"},
+        {"<a>\n<script>", xml, "quill.dom.Error", ":2: tag script never closed"},
+        {"<a>\xff</a>", strictDetected, "quill.dom.MarkupError",
+         ":1: I couldn't figure out the encoding of this document."},
+        {"<p>\n<script>x", loose, "quill.dom.Error", ":2: tag script never closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.placeAndMessage));
+        const fs::path path = file("in\nput.xml", c.content);
+        try {
+            if (c.loader == xml)
+                loadXmlDocument(path);
+            else
+                loadDocument(path, c.loader == loose ? false : true, c.loader != loose,
+                             std::nullopt);
+            ADD_FAILURE() << "no failure";
+        } catch (const Error& e) {
+            const std::string name = escapeControlCharacters(path.string());
+            EXPECT_EQ(e.qualifiedName(), c.type);
+            EXPECT_EQ(e.inputName(), name);
+            EXPECT_EQ(e.what(), name + std::string(c.placeAndMessage));
+            EXPECT_EQ(": " + e.message(), c.placeAndMessage.substr(c.placeAndMessage.find(": ")));
+            EXPECT_EQ(name.find('\n'), std::string::npos);
+        }
+    }
 }
 
 TEST_F(FilesTest, ReadFileRefusesMoreThanTheLimit) {

@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,12 +120,18 @@ private:
 };
 #else
 // Runs kmlfolders with `args`; stdout goes to a pipe, or to `stdoutPath` when given.
-ToolRun runTool(const std::vector<std::string>& args, const char* stdoutPath = nullptr) {
+// With `addressSpace` (bytes), the tool runs under that limit of its address space.
+ToolRun runTool(const std::vector<std::string>& args, const char* stdoutPath = nullptr,
+                rlim_t addressSpace = 0) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         throw std::runtime_error("pipe");
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (addressSpace) {
+            const rlimit limit{addressSpace, addressSpace};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         const int out = stdoutPath ? ::open(stdoutPath, O_WRONLY) : pipeFds[1];
         ::dup2(out, STDOUT_FILENO);
         ::close(pipeFds[0]);
@@ -277,15 +284,20 @@ struct FailureCase {
     std::string input;
     const char* type;
     std::string message;
+    // A place in quill's source follows the type; the UTF-8 check names none, since its fault
+    // is the input's alone (its place is in the message).
+    bool located = true;
 };
 
 const FailureCase kFailureCases[] = {
-    {"invalid byte", "<a>\xFF</a>", "quill.dom.UtfError", "Invalid UTF-8 sequence (at index 3)"},
+    {"invalid byte", "<a>\xFF</a>", "quill.dom.UtfError", "Invalid UTF-8 sequence (at index 3)",
+     false},
     {"truncated sequence", "<a></a>\xC3", "quill.dom.UtfError",
-     "Attempted to decode past the end of a string (at index 7)"},
-    {"overlong", "<a>\xC0\x80</a>", "quill.dom.UtfError", "Invalid UTF-8 sequence (at index 3)"},
+     "Attempted to decode past the end of a string (at index 7)", false},
+    {"overlong", "<a>\xC0\x80</a>", "quill.dom.UtfError", "Invalid UTF-8 sequence (at index 3)",
+     false},
     {"surrogate", "<a>\xED\xA0\x80</a>", "quill.dom.UtfError",
-     "Invalid UTF-8 sequence (at index 3)"},
+     "Invalid UTF-8 sequence (at index 3)", false},
     {"empty file", "", "quill.dom.MarkupError",
      "Gone over the input (is there no root element?), chain: []"},
     {"unterminated entity", kml + "<Folder><name>R&D</name></Folder>" + kmlEnd, "quill.dom.Error",
@@ -305,7 +317,10 @@ class Failure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(Failure, ReportsTypeAndMessageAndExitsWithOne) {
     const ToolRun run = runOn(GetParam().input);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(isReport(run.out, GetParam().type, GetParam().message));
+    if (GetParam().located)
+        EXPECT_TRUE(isReport(run.out, GetParam().type, GetParam().message));
+    else
+        EXPECT_EQ(run.out, std::string(GetParam().type) + ": " + GetParam().message + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failure, ::testing::ValuesIn(kFailureCases),
@@ -353,21 +368,25 @@ TEST(ManPage, ExamplesAreWhatTheToolWrites) {
     std::vector<std::string> listing;
     std::string line;
     bool inBlock = false;
+    bool inReport = false; // a block that began with a report
     bool inExample = false;
     while (std::getline(page, line)) {
         if (line == ".RS" || line == ".RE") {
             inBlock = line == ".RS";
+            inReport = false;
             continue;
         }
         if (line == ".EX" || line == ".EE") {
             inExample = line == ".EX";
             continue;
         }
-        if (inBlock && line.starts_with("quill.dom."))
+        if (inBlock && line.starts_with("quill.dom.")) {
             reports.push_back(line);
-        else if (inBlock && !reports.empty() && !line.starts_with("."))
+            inReport = true;
+        } else if (inReport && !line.starts_with(".")) {
             reports.back() += " " + line;
-        else if (inExample && !line.starts_with("$ "))
+        }
+        if (inExample && !line.starts_with("$ "))
             listing.push_back(line);
     }
     const auto sourceLineMasked = [](std::string report) {
@@ -428,6 +447,41 @@ TEST(Driver, MissingFileNamesThePathAndTheSystemsReason) {
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(isFileReport(run.out, "/nonexistent/missing.kml", "No such file or directory"));
 }
+
+#if !defined(_WIN32)
+// Control characters in the path are escaped: a line feed in it must not fake a second line.
+TEST(Driver, ControlCharactersInThePathStayOnTheReportLine) {
+    const ToolRun run = runTool({"/nonexistent/a\nquill.dom.Error: b\tc\x7F.kml"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(isFileReport(run.out, "/nonexistent/a\\x0Aquill.dom.Error: b\\x09c\\x7F.kml",
+                             "No such file or directory"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_E2E_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_E2E_UNDER_ASAN 1
+#endif
+#endif
+
+// Out of memory, the report still names the input.
+TEST(Driver, RunningOutOfMemoryNamesTheFile) {
+#if defined(QUILL_E2E_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    std::string text = kml;
+    for (int i = 0; i < 300000; ++i)
+        text += "<Folder><name>x</name></Folder>";
+    TempFile file(text + kmlEnd);
+    const ToolRun run = runTool({file.path()}, nullptr, rlim_t(40) << 20);
+    EXPECT_EQ(run.status, 1);
+    const std::string head = "std.bad_alloc: " + file.path() + ": ";
+    EXPECT_EQ(run.out.rfind(head, 0), 0u) << run.out;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+#endif
+}
+#endif
 
 TEST(Driver, DirectoryCannotBeRead) {
     const std::string directory = fs::temp_directory_path().string();

@@ -412,21 +412,27 @@ TEST_F(MarkupParserTest, FailuresCarryTheirPlaceInTheText) {
         std::optional<K> kind; // none: a general failure, not a MarkupError
         std::size_t offset;
         std::uint64_t line;
+        std::uint64_t column;
     };
     const Case cases[] = {
-        {"<a><b></a>", true, K::MismatchedTag, 10, 1},
-        {"<a>\n<b x=1/>", true, K::UnquotedAttribute, 9, 2},
-        {"<a\nx='1'\nx='2'/>", true, K::RepeatedAttribute, 9, 3},
-        {"<a>\n\n", true, K::InputEnded, 5, 3},
-        {"", true, K::InputEnded, 0, 1},
-        {"<a>< b/></a>", true, K::MisplacedLessThan, 4, 1},
-        {"<a>\n<!-- c", true, K::Truncated, 10, 2},
-        // Malformed references: at the start of the text or value that holds them.
-        {"<a>\n<b>R&D</b></a>", true, std::nullopt, 7, 2},
-        {"<a\nt='R&D'/>", true, std::nullopt, 6, 2},
-        {"<a>&#xg1;</a>", false, std::nullopt, 3, 1},
+        {"<a><b></a>", true, K::MismatchedTag, 10, 1, 11},
+        {"<a>\n<b x=1/>", true, K::UnquotedAttribute, 9, 2, 6},
+        {"<a\nx='1'\nx='2'/>", true, K::RepeatedAttribute, 9, 3, 1},
+        {"<a>\n\n", true, K::InputEnded, 5, 3, 1},
+        {"", true, K::InputEnded, 0, 1, 1},
+        {"<a>< b/></a>", true, K::MisplacedLessThan, 4, 1, 5},
+        {"<a>\n<!-- c", true, K::Truncated, 10, 2, 7},
+        // Malformed references: at their "&".
+        {"<a>\n<b>R&D</b></a>", true, std::nullopt, 8, 2, 5},
+        {"<a\nt='R&D'/>", true, std::nullopt, 7, 2, 5},
+        {"<a>&#xg1;</a>", false, std::nullopt, 3, 1, 4},
+        // Line feeds decoded from references earlier in the same text, or in a text before,
+        // are not lines of the input.
+        {"<a>&#10;&#10;\n&bad</a>", true, std::nullopt, 14, 2, 1},
+        {"<r><a>&#10;&#10;</a>\n<b x=1/></r>", true, K::UnquotedAttribute, 26, 2, 6},
+        {"<r><a>&amp;\n\n</a>\n<b x=1/></r>", true, K::UnquotedAttribute, 23, 4, 6},
         // The parser's general failures: where it stopped.
-        {"<a>\n<script>x", true, std::nullopt, 12, 2},
+        {"<a>\n<script>x", true, std::nullopt, 12, 2, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(escaped(c.input));
@@ -440,6 +446,7 @@ TEST_F(MarkupParserTest, FailuresCarryTheirPlaceInTheText) {
             ASSERT_TRUE(e.textPosition().has_value()) << failure(e);
             EXPECT_EQ(e.textPosition()->offset, c.offset) << failure(e);
             EXPECT_EQ(e.textPosition()->line, c.line) << failure(e);
+            EXPECT_EQ(e.textPosition()->column, c.column) << failure(e);
             if (markup) {
                 EXPECT_EQ(markup->kind(), *c.kind);
                 EXPECT_EQ(markup->offset(), c.offset);

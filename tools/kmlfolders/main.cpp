@@ -3,7 +3,7 @@
 #include "platform.hpp"
 #include <quill/dom.hpp>
 
-#include <string>
+#include <new>
 
 // Failure reports name the line of the Document lookup below; keep it on line 12.
 static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out) {
@@ -23,11 +23,16 @@ static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out
     out.flush();
 }
 
+// The input's path as reports write it, set before anything large is allocated: running out of
+// memory leaves none to make it then.
+static std::string gReportedPath;
+
 // The entry operation: catches nothing; failures reach main's report.
 static int run(int argc, char** argv) {
     const std::vector<std::string> args = kmlfolders::arguments(argc, argv);
     if (args.empty())
         throw quill::dom::Error("usage: kmlfolders PATH");
+    gReportedPath = quill::dom::escapeControlCharacters(args.front());
     quill::dom::OwnedBytes text = kmlfolders::readFile(args.front());
     if (quill::dom::isZipArchive(text.view()))
         text = quill::dom::kmzDocument(text.view(), args.front());
@@ -50,6 +55,16 @@ int main(int argc, char** argv) {
     kmlfolders::prepareProcess();
     try {
         return run(argc, argv);
+    } catch (const std::bad_alloc& e) {
+        // Written in pieces, without allocating: "std.bad_alloc: PATH: what".
+        kmlfolders::writeRaw("std.bad_alloc: ");
+        if (!gReportedPath.empty()) {
+            kmlfolders::writeRaw(gReportedPath);
+            kmlfolders::writeRaw(": ");
+        }
+        kmlfolders::writeRaw(e.what());
+        kmlfolders::writeRaw("\n");
+        return 1;
     } catch (...) {
         kmlfolders::writeRaw(quill::dom::failureReport(std::current_exception()));
         return 1;

@@ -46,7 +46,8 @@ inline quill::dom::OwnedBytes readWithin(const std::filesystem::path& file, cons
         if (!std::string_view(e.what()).ends_with(refusal))
             throw;
     }
-    throw quill::dom::FileError(path + refusal + ", the most this tool reads");
+    throw quill::dom::FileError(quill::dom::escapeControlCharacters(path) + refusal +
+                                ", the most this tool reads");
 }
 
 // Writes all of `bytes` to standard output, unchanged. Throws quill::dom::FileError

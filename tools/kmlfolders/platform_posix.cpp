@@ -39,7 +39,8 @@ extern "C" void onBusError(int) {
 // bare signal.
 void reportTruncatedMappings(const std::string& path) {
     gMappedFileReport = quill::dom::failureReport(
-        quill::dom::FileError(path + ": the file was truncated while it was being read"));
+        quill::dom::FileError(quill::dom::escapeControlCharacters(path) +
+                              ": the file was truncated while it was being read"));
     struct sigaction action {};
     action.sa_handler = onBusError;
     sigemptyset(&action.sa_mask);

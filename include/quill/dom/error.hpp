@@ -18,13 +18,16 @@ namespace detail {
 struct ErrorAccess;
 } // namespace detail
 
-/// A place in a text being parsed: its byte offset and its line. Offsets and lines refer to the
-/// UTF-8 text the parser read, that is after any conversion from another encoding.
+/// A place in a text being parsed: its byte offset, its line and its column. Offsets, lines and
+/// columns refer to the UTF-8 text the parser read, that is after any conversion from another
+/// encoding, and count bytes.
 struct QUILL_API TextPosition {
     /// Byte offset into the text, counted from 0.
     std::size_t offset = 0;
     /// 1 plus the number of line feeds before `offset`; a carriage return alone starts no line.
     std::uint64_t line = 1;
+    /// 1 plus the number of bytes between the start of the line and `offset`.
+    std::uint64_t column = 1;
 
     friend bool operator==(const TextPosition&, const TextPosition&) = default;
 };
@@ -41,11 +44,17 @@ public:
     Error(std::string message, std::exception_ptr cause,
           SourceLocation where = SourceLocation::current());
 
-    ///@{
-    /// The message.
-    const char* what() const noexcept override { return message_.c_str(); }
+    /// The message, led by the input's place when the failure names its input: "NAME:LINE: "
+    /// when it also has a textPosition(), else "NAME: ".
+    const char* what() const noexcept override {
+        return placed_.empty() ? message_.c_str() : placed_.c_str();
+    }
+    /// The message alone, without the input's place.
     const std::string& message() const noexcept { return message_; }
-    ///@}
+    /// The input the failure was met in, when it was raised while loading a file: its path, each
+    /// control character written as "\\xHH" so that it stays on one line. Empty otherwise. A
+    /// read failure's message starts with the path already, so its what() is its message.
+    std::string_view inputName() const noexcept { return inputName_; }
     /// Base name of the source file that raised the failure (not the parsed input's name); empty
     /// when the failure carries no location.
     std::string_view sourceFile() const noexcept { return file_; }
@@ -72,6 +81,8 @@ private:
     std::uint32_t line_ = 0;
     std::exception_ptr cause_;
     std::optional<TextPosition> position_;
+    std::string inputName_;
+    std::string placed_;
 };
 
 /// Malformed markup, with what went wrong and where in the input as data. The message (what()) is
@@ -128,7 +139,10 @@ public:
     }
 };
 
-/// Ill-formed UTF-8 or UTF-16 data, or a code point that UTF-8 cannot encode.
+/// Ill-formed UTF-8 or UTF-16 data, or a code point that UTF-8 cannot encode. Raised by
+/// utf8::validate, it carries the place of the faulty sequence as its textPosition() and no
+/// source location: the fault is the input's, and a place in the library would read as one in
+/// the input.
 class QUILL_API UtfError : public Error {
 public:
     /// Error's constructors.
@@ -168,13 +182,18 @@ public:
     std::string_view qualifiedName() const noexcept override { return "quill.dom.SelectorError"; }
 };
 
+/// `text` with each control character (U+0000 to U+001F and U+007F) written as "\\xHH" with two
+/// upper-case hexadecimal digits, so that it stays on one line; every other byte unchanged.
+QUILL_API std::string escapeControlCharacters(std::string_view text);
+
 /// The file name of a source path without its folders; source locations name string literals
 /// with static storage, so the view stays valid for them.
 QUILL_API std::string_view sourceBaseName(const char* path) noexcept;
 
 /// The failure report for `failure`: one line "TYPE@FILE(LINE): MESSAGE" (location and message
-/// only when present) per failure, followed by the same for each chained cause, each line ended by
-/// a single line feed. Exceptions not derived from Error are reported under a "std." name.
+/// only when present; MESSAGE is what(), so it names the input where the failure does) per failure,
+/// followed by the same for each chained cause, each line ended by a single line feed. Exceptions
+/// not derived from Error are reported under a "std." name.
 QUILL_API std::string failureReport(const std::exception& failure);
 /// As above for an exception in flight; an unknown exception type gives "unknown".
 QUILL_API std::string failureReport(const std::exception_ptr& failure);

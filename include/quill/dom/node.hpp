@@ -10,6 +10,7 @@
 
 #include "quill/export.hpp"
 
+#include "quill/dom/error.hpp"
 #include "quill/dom/ref.hpp"
 #include "quill/dom/source_location.hpp"
 #include "quill/dom/text.hpp"
@@ -533,6 +534,17 @@ public:
     Element& appendNewChild(std::string_view tagName, std::nullptr_t) {
         return appendNewChild(tagName, Ref<Element>());
     }
+
+    /// Where this node started in the text it was parsed from: the "<" of an element's start tag
+    /// (also for an element the loose parser closed or moved), the first byte of a text node (the
+    /// "<![CDATA[" of a CDATA section, the "<" of a stray end tag kept as text), the first byte of
+    /// a raw-source node's content, the "<" of markup a load keeps as a node (a comment, ...).
+    /// Counted in the UTF-8 text the parser read, so after any conversion from another encoding.
+    /// Kept through moves and edits of attributes and children; none once a text node's text is
+    /// replaced, and none for nodes made by calls: created, cloned, imported, set through innerHTML
+    /// and its kin, or the skeleton of a loose load that found no element. The line index is built
+    /// on the first question for each text.
+    std::optional<TextPosition> sourcePosition() const;
 
     /// Throws ElementNotFoundException naming `where` when querySelector(selector) finds nothing.
     Element& requireFirstMatch(std::string_view selector,
