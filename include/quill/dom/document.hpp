@@ -255,6 +255,7 @@ public:
     /// The same with the extensions `options` turns on (webEncodings plays no part: the text is
     /// UTF-8), for example XmlDocument(text, {.keep = Keep::everything}).
     XmlDocument(std::string text, const LoadOptions& options);
+    /// The same for bytes taken over without a copy.
     XmlDocument(OwnedBytes text, const LoadOptions& options);
 };
 

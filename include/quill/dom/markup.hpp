@@ -69,11 +69,14 @@ QUILL_API std::string prettyMarkup(const Element& node, const PrettyPrint& layou
 /// The preamble unchanged, then the root laid out by `layout` and one newline; the preamble
 /// alone without a root. Throws as prettyMarkup(node) does.
 QUILL_API std::string prettyMarkup(const Document& document, const PrettyPrint& layout = {});
-/// prettyMarkup handed to `sink` (or written to `stream`) in pieces, as writeMarkup does.
+/// prettyMarkup(node, layout) handed to `sink` in pieces, as writeMarkup does.
 QUILL_API void writeMarkup(const Element& node, const MarkupSink& sink, const PrettyPrint& layout);
+/// prettyMarkup(document, layout) handed to `sink` in pieces, as writeMarkup does.
 QUILL_API void writeMarkup(const Document& document, const MarkupSink& sink,
                            const PrettyPrint& layout);
+/// prettyMarkup(node, layout) written to `stream` in pieces, as writeMarkup does.
 QUILL_API void writeMarkup(const Element& node, std::ostream& stream, const PrettyPrint& layout);
+/// prettyMarkup(document, layout) written to `stream` in pieces, as writeMarkup does.
 QUILL_API void writeMarkup(const Document& document, std::ostream& stream,
                            const PrettyPrint& layout);
 
