@@ -35,6 +35,8 @@ void LineMap::beforeRewrite(std::size_t begin, std::size_t end) {
 }
 
 void LineMap::afterRewrite() {
+    if (!pending_)
+        return;
     const Range range = *pending_;
     pending_.reset();
     // A range without line feeds before or after reads the same either way.
