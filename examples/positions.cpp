@@ -14,7 +14,7 @@ int main() {
                       << '\n';
     std::cout << (doc.createElement("name")->sourcePosition() ? "placed" : "none") << '\n';
 
-    std::ofstream("broken.kml") << "<kml>\n<Folder></kml>";
+    std::ofstream("broken.kml", std::ios::binary) << "<kml>\n<Folder></kml>";
     try {
         loadXmlDocument("broken.kml");
     } catch (const Error& e) {
