@@ -16,6 +16,8 @@ import html.entities
 import re
 import sys
 
+from generated_file import write_or_check
+
 LONGEST_NAME = 31
 LONGEST_LEGACY = 6
 
@@ -85,17 +87,7 @@ def generate():
 
 
 def main(argv):
-    check = "--check" in argv
-    args = [a for a in argv if a != "--check"]
-    out = args[0] if args else "src/entities/html5_references_table.hpp"
-    text = generate()
-    if check:
-        with open(out) as f:
-            if f.read() != text:
-                fail("%s is out of date" % out)
-        return
-    with open(out, "w") as f:
-        f.write(text)
+    write_or_check(argv, "src/entities/html5_references_table.hpp", generate(), "gen_html5_references.py")
 
 
 if __name__ == "__main__":

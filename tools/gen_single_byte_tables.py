@@ -18,6 +18,8 @@ Usage: gen_single_byte_tables.py [--check] [output]
 import codecs
 import sys
 
+from generated_file import write_or_check
+
 ISO_PARTS = [2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16]
 
 
@@ -120,17 +122,7 @@ def generate():
 
 
 def main(argv):
-    check = "--check" in argv
-    args = [a for a in argv if a != "--check"]
-    out = args[0] if args else "src/characterencodings/single_byte_tables.hpp"
-    text = generate()
-    if check:
-        with open(out) as f:
-            if f.read() != text:
-                fail("%s is out of date" % out)
-        return
-    with open(out, "w") as f:
-        f.write(text)
+    write_or_check(argv, "src/characterencodings/single_byte_tables.hpp", generate(), "gen_single_byte_tables.py")
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ Usage: gen_web_encodings.py [--check] [output]
 import codecs
 import sys
 
+from generated_file import write_or_check
+
 # Encoding name -> labels, in the standard's order of encodings.
 LABELS = {
     "UTF-8": ["unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8",
@@ -223,17 +225,7 @@ def generate():
 
 
 def main(argv):
-    check = "--check" in argv
-    args = [a for a in argv if a != "--check"]
-    out = args[0] if args else "src/characterencodings/web_encoding_tables.hpp"
-    text = generate()
-    if check:
-        with open(out) as f:
-            if f.read() != text:
-                fail("%s is out of date" % out)
-        return
-    with open(out, "w") as f:
-        f.write(text)
+    write_or_check(argv, "src/characterencodings/web_encoding_tables.hpp", generate(), "gen_web_encodings.py")
 
 
 if __name__ == "__main__":

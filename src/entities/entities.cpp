@@ -395,23 +395,10 @@ TextBuffer::Span encodeEntities(std::string_view text, TextBuffer& buffer) {
                 ++pos;
                 break;
             default: {
-                char32_t cp = 0;
-                if (text[pos] == '\0')
-                    ++pos;
-                else
-                    cp = utf8::decode(text, pos);
-                char digits[16];
-                char* end = digits + sizeof digits;
-                char* p = end;
-                *--p = ';';
-                std::uint32_t v = cp;
-                do {
-                    *--p = static_cast<char>('0' + v % 10);
-                    v /= 10;
-                } while (v);
-                *--p = '#';
-                *--p = '&';
-                buffer.append(std::string_view(p, static_cast<std::size_t>(end - p)));
+                char reference[16];
+                const char* end = detail::writeNumericReference(text, pos, reference);
+                buffer.append(
+                    std::string_view(reference, static_cast<std::size_t>(end - reference)));
             }
             }
             special = findEncodeSpecial(text, pos);
