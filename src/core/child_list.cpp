@@ -20,6 +20,8 @@ void ChildArray::reserveChildren(Element& e, std::size_t n) {
 }
 
 void ChildArray::moveChildren(Element& e, std::uint32_t front, std::uint32_t room) {
+    if (e.lazyText_)
+        makeTextNodes(e);
     Region& region = e.region();
     auto* block = static_cast<Element**>(
         region.allocateBlock((std::size_t(front) + 1 + room) * sizeof(Element*)));
@@ -85,6 +87,9 @@ void ChildArray::setChildArray(Element& e, Element** children, std::uint32_t n) 
 }
 
 void ChildArray::insertChildAt(Element& e, std::size_t index, Element& node) {
+    // Runs live only in lists nothing has changed (child_list.hpp).
+    if (e.lazyText_)
+        makeTextNodes(e);
     // Counted first: making room may reclaim nodes nothing referred to.
     addSlot(e, node);
     try {
@@ -119,6 +124,8 @@ void ChildArray::insertChildAt(Element& e, std::size_t index, Element& node) {
 
 void ChildArray::spliceChildren(Element& e, std::size_t index, std::size_t removeCount,
                                 std::span<Element* const> nodes) {
+    if (e.lazyText_)
+        makeTextNodes(e);
     const std::size_t count = e.childCount_;
     const std::size_t newCount = count - removeCount + nodes.size();
     std::size_t counted = 0;
@@ -150,6 +157,8 @@ void ChildArray::spliceChildren(Element& e, std::size_t index, std::size_t remov
 }
 
 void ChildArray::eraseChildAt(Element& e, std::size_t index) {
+    if (e.lazyText_)
+        makeTextNodes(e);
     Element& node = *e.children_[index];
     const std::uint32_t count = e.childCount_;
     if (index < count / 2 && !e.childBlock_ && count > 8) {
@@ -179,8 +188,10 @@ void ChildArray::eraseChildAt(Element& e, std::size_t index) {
 void ChildArray::clearChildList(Element& e) {
     const std::uint32_t n = e.childCount_;
     e.childCount_ = 0;
+    e.lazyText_ = false; // runs hold nothing
     for (std::uint32_t i = 0; i < n; ++i)
-        dropSlot(e, *e.children_[i]);
+        if (!isTextRun(e.children_[i]))
+            dropSlot(e, *e.children_[i]);
 }
 
 std::size_t ChildArray::indexOf(const Element& e, const Element& node) noexcept {
@@ -192,11 +203,13 @@ std::size_t ChildArray::indexOf(const Element& e, const Element& node) noexcept 
         if (e.children_[i] == &node) {
             // Positions shift as lists change in the middle: after a miss, note every child's,
             // so that walks over the list find each one at once.
-            if (n > 8)
+            if (n > 8) {
                 for (std::uint32_t j = 0; j < n; ++j)
-                    notePosition(e, *e.children_[j], j);
-            else
+                    if (!isTextRun(e.children_[j]))
+                        notePosition(e, *e.children_[j], j);
+            } else {
                 notePosition(e, const_cast<Element&>(node), i);
+            }
             return i;
         }
     }

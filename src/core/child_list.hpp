@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 namespace quill::dom::detail {
 
@@ -21,10 +22,61 @@ struct ChildArray {
     static std::uint32_t childCount(const Element& e) noexcept {
         return e.hasChildStorage() ? e.childCount_ : 0;
     }
-    static Element* const* childData(const Element& e) noexcept {
+    // The children as nodes: white space stored as a run (below) becomes text nodes first,
+    // which allocates and so may throw.
+    static Element* const* childData(const Element& e) {
+        if (!e.hasChildStorage())
+            return nullptr;
+        if (e.lazyText_) [[unlikely]]
+            makeTextNodes(e);
+        return e.children_;
+    }
+    static Element* child(const Element& e, std::size_t i) {
+        if (isTextRun(e.children_[i])) [[unlikely]]
+            makeTextNodes(e);
+        return e.children_[i];
+    }
+
+    // ---- white space between elements, stored as runs
+    //
+    // Two thirds of the text nodes of indented XML hold only the indentation. A strict load
+    // without observers stores such a run (spaces, tabs and line feeds, a view of the input) in
+    // the child array as a tagged word instead of a node: the address shifted up 16 bits, the
+    // length in bits 1-15, bit 0 set. Every reader that hands out a child gets a node, made
+    // then in the list's region exactly as the parser would have made it (made by
+    // makeTextNodes, which turns every run of the list at once); the list's first change does
+    // the same, so only an array the parser made and nothing changed holds runs. Walks that
+    // skip text (element queries), that write it (the writer) or that free the list read the
+    // stored entries instead: storedChildren and the run functions.
+    static constexpr std::size_t maxTextRun = 0x7fff;
+    // The entry for `text`, or null when it cannot be stored as a run (empty, too long, or an
+    // address above 47 bits).
+    static Element* textRunEntry(std::string_view text) noexcept {
+        if constexpr (sizeof(std::uintptr_t) < 8) {
+            return nullptr;
+        } else {
+            const auto address = reinterpret_cast<std::uintptr_t>(text.data());
+            if (text.empty() || text.size() > maxTextRun || (address >> 47) != 0)
+                return nullptr;
+            return reinterpret_cast<Element*>((address << 16) | (text.size() << 1) | 1);
+        }
+    }
+    static bool isTextRun(const Element* entry) noexcept {
+        return (reinterpret_cast<std::uintptr_t>(entry) & 1) != 0;
+    }
+    static std::string_view textRun(const Element* entry) noexcept {
+        const auto word = reinterpret_cast<std::uintptr_t>(entry);
+        return {reinterpret_cast<const char*>(word >> 16), (word >> 1) & maxTextRun};
+    }
+    // Whether e's list holds runs.
+    static bool holdsTextRuns(const Element& e) noexcept { return e.lazyText_; }
+    static void setHoldsTextRuns(Element& e) noexcept { e.lazyText_ = true; }
+    // The list's entries as stored: nodes and, where holdsTextRuns, runs.
+    static Element* const* storedChildren(const Element& e) noexcept {
         return e.hasChildStorage() ? e.children_ : nullptr;
     }
-    static Element* child(const Element& e, std::size_t i) noexcept { return e.children_[i]; }
+    // Turns every run of e's list into a text node. A failure leaves the runs not yet turned.
+    static void makeTextNodes(const Element& e);
     // Makes `children` (exactly n nodes, storage in e's region, e's list empty and without
     // storage) the child list, counting a reference to each.
     static void setChildArray(Element& e, Element** children, std::uint32_t n);

@@ -112,8 +112,16 @@ std::string LifetimeCheck::run() {
     std::unordered_map<const Region*, std::unordered_map<const Element*, std::uint32_t>> crossOut;
     for (const auto& [e, r] : home) {
         if (e->hasChildStorage()) {
+            if (e->lazyText_ && e->childBlock_)
+                fail("a list holding white-space runs has been changed: ", e->tagName());
             for (std::uint32_t i = 0; i < e->childCount_; ++i) {
                 const Element* c = e->children_[i];
+                if (NodeAccess::isTextRun(c)) {
+                    if (!e->lazyText_)
+                        fail("a white-space run in a list not marked as holding runs: ",
+                             e->tagName());
+                    continue;
+                }
                 if (!known(c)) {
                     fail("a list holds a node that is not alive: ", e->tagName());
                     continue;

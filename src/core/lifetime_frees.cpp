@@ -20,6 +20,8 @@ bool Lifetime::collectGoing(Element& top, std::vector<Element*>& going) noexcept
         if (!x.hasChildStorage())
             continue;
         for (std::uint32_t k = 0; k < x.childCount_; ++k) {
+            if (NodeAccess::isTextRun(x.children_[k]))
+                continue; // a run holds nothing and is freed with the array
             Element& c = *x.children_[k];
             if (c.parentNode_ != &x)
                 continue;
@@ -95,6 +97,8 @@ void Lifetime::freeNode(Element& top) noexcept {
         Region& r = e.region();
         if (e.hasChildStorage()) {
             for (std::uint32_t i = 0; i < e.childCount_; ++i) {
+                if (NodeAccess::isTextRun(e.children_[i]))
+                    continue;
                 Element& c = *e.children_[i];
                 if (c.going_ && c.parentNode_ == &e)
                     uncountSlotCrossing(c, e); // freed in its turn

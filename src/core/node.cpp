@@ -77,12 +77,12 @@ void Element::addEventListener(std::string_view eventName, EventHandler handler,
 }
 
 Element* Element::firstChild() const {
-    return NodeAccess::childCount(*this) ? children_[0] : nullptr;
+    return NodeAccess::childCount(*this) ? NodeAccess::child(*this, 0) : nullptr;
 }
 
 Element* Element::lastChild() const {
     const auto n = NodeAccess::childCount(*this);
-    return n ? children_[n - 1] : nullptr;
+    return n ? NodeAccess::child(*this, n - 1) : nullptr;
 }
 
 ChildList Element::children() const {

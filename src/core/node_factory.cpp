@@ -98,6 +98,30 @@ Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, D
     return e;
 }
 
+// Each node as the parser makes one: owned by the region's document, in the slot it stands in,
+// held by that slot alone. No zombies are reclaimed: reading a list must not end the grace of a
+// node let go just before.
+void ChildArray::makeTextNodes(const Element& list) {
+    Element& e = const_cast<Element&>(list);
+    Region& region = e.region();
+    for (std::uint32_t i = 0; i < e.childCount_; ++i) {
+        Element* const entry = e.children_[i];
+        if (!isTextRun(entry))
+            continue;
+        std::uint8_t shift;
+        void* mem = region.allocateNode(shift);
+        Element* text = ClassOfKind::construct(mem, shift, Kind::text, "#text");
+        NodeAccess::setText(*text, textRun(entry));
+        text->refs_ = 1;
+        text->slots_ = 1;
+        text->parentNode_ = &e;
+        notePosition(e, *text, i);
+        tracking::nodeMade(region, *text);
+        e.children_[i] = text;
+    }
+    e.lazyText_ = false;
+}
+
 Element* NodeAccess::createElement(Region& region, std::string_view tagName, DocumentData* doc) {
     Element* e = makeNamed(region, kindForTag(tagName), tagName, doc);
     e->emptyElementTag_ = isEmptyTagName(tagName);

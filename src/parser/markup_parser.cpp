@@ -63,6 +63,8 @@ struct OpenElement {
     std::uint32_t madeAt;
     // Its group in subtrees_, once that is kept.
     std::uint32_t group = SubtreeNames::none;
+    // Some of its children wait on the stack as white-space runs, not nodes.
+    bool textRuns = false;
 };
 
 // The finished children waiting on one stack for their parent to close. Pushing is the parser's
@@ -285,7 +287,11 @@ private:
             }
             if (*p_ != '<') {
                 char* text = p_;
-                Element* node = newText(readText());
+                const std::string_view decoded = readText();
+                if constexpr (Strict && !Keeping)
+                    if (appendedAsRun(decoded))
+                        continue;
+                Element* node = newText(decoded);
                 if (keepingSource())
                     sourced(node, text);
                 append(node);
@@ -385,6 +391,8 @@ private:
                 Element** array = region_.allocateArray<Element*>(n);
                 std::memcpy(array, children_.data() + top.firstChild, n * sizeof(Element*));
                 NodeAccess::setMadeChildArray(*top.element, array, static_cast<std::uint32_t>(n));
+                if (top.textRuns)
+                    NodeAccess::setHoldsTextRuns(*top.element);
                 children_.shrink(top.firstChild);
             }
         }
@@ -435,6 +443,22 @@ private:
         NodeAccess::notify(parent, DomMutationOperations::childAppended, {}, {}, &child);
         if (NodeAccess::childInsertions != insertions)
             observersInserted_ = true;
+    }
+
+    // Appends `text` to the innermost open element as a run (child_list.hpp) when it is white
+    // space that fits one. Observers get nodes: they are told of each child appended.
+    bool appendedAsRun(std::string_view text) {
+        if (observed_)
+            return false;
+        for (const char c : text)
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+                return false;
+        Element* const entry = NodeAccess::textRunEntry(text);
+        if (!entry)
+            return false;
+        children_.push(entry);
+        open_.back().textRuns = true;
+        return true;
     }
 
     std::span<Element* const> childrenOf(const OpenElement& open) const {

@@ -716,6 +716,8 @@ private:
     bool going_ : 1 = false;
     /// The region keeps the markup this node was read from (a start tag or a text as written).
     bool sourceForm_ : 1 = false;
+    /// The child array holds white-space runs that become text nodes when first asked for.
+    bool lazyText_ : 1 = false;
 };
 
 /// A run of character data, held decoded.
