@@ -88,7 +88,9 @@ template <class Out>
         out.open(root);
     }
     // One call, so that the compiler can fold the walk and the output calls into one loop.
-    walkFixedTree(root, !childrenOnly, enter, leave);
+    // White space stored as runs needs no escaping: it is written as it is stored.
+    walkFixedTree(root, !childrenOnly, enter, leave,
+                  [&](std::string_view run) { out.literal(run); });
     if (childrenOnly)
         out.close(root);
 }

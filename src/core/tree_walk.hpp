@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -99,13 +100,25 @@ struct NoLeave {
     void operator()(Element&) const noexcept {}
 };
 
+// What a fixed-tree walk does with white space stored as runs (child_list.hpp). By default it
+// hands out text nodes, made as their lists are reached; a walk given a run handler (called
+// with the run's text, in its place) reads the runs as they are stored.
+struct RunsAsNodes {};
+// The run handler of a walk whose visitor takes nothing from white-space text nodes.
+struct SkipRuns {
+    void operator()(std::string_view) const noexcept {}
+};
+
 // Calls `enter(node, depth)` (or `enter(node, place)`) for `start` (depth 0, when `includeStart`)
 // and every node below it, in pre-order, and `leave(node)` after the children of each node
-// entered with Visit::into (`start` included only when it was entered). A fixed tree: nothing is
-// held.
-template <ChildOrder order = ChildOrder::first, class Enter, class Leave = NoLeave>
-void walkFixedTree(Element& start, bool includeStart, Enter&& enter, Leave&& leave = {}) {
+// entered with Visit::into (`start` included only when it was entered); `run(text)` for each
+// white-space run when given one (see RunsAsNodes). A fixed tree: nothing is held.
+template <ChildOrder order = ChildOrder::first, class Enter, class Leave = NoLeave,
+          class Run = RunsAsNodes>
+void walkFixedTree(Element& start, bool includeStart, Enter&& enter, Leave&& leave = {},
+                   Run&& run = {}) {
     constexpr bool leaves = !std::is_same_v<std::remove_cvref_t<Leave>, NoLeave>;
+    constexpr bool runsAsNodes = std::is_same_v<std::remove_cvref_t<Run>, RunsAsNodes>;
     if (includeStart && enterAt(enter, start, WalkPlace{nullptr, 0, 0}) != Visit::into)
         return;
     // The list being read and how many children were taken from it stay in locals; the frames
@@ -122,7 +135,17 @@ void walkFixedTree(Element& start, bool includeStart, Enter&& enter, Leave&& lea
         if (taken < count) {
             const std::uint32_t at = order == ChildOrder::first ? taken : count - 1 - taken;
             ++taken;
-            Element& child = *NodeAccess::child(*node, at);
+            Element* entry;
+            if constexpr (runsAsNodes) {
+                entry = NodeAccess::child(*node, at);
+            } else {
+                entry = NodeAccess::storedChildren(*node)[at];
+                if (NodeAccess::isTextRun(entry)) {
+                    run(NodeAccess::textRun(entry));
+                    continue;
+                }
+            }
+            Element& child = *entry;
             const Visit v = enterAt(enter, child, WalkPlace{node, at, stack.size() + 1});
             if (v == Visit::stop)
                 return;

@@ -116,7 +116,7 @@ void forEachMatch(const detail::SelectorListData& list, const Element& start, bo
     std::vector<Frame> stack;
     // A node may sit in two child lists of the subtree: it and what is below it count once.
     dom::detail::PointerSet seen;
-    Element* const* next = NodeAccess::childData(start);
+    Element* const* next = NodeAccess::storedChildren(start);
     Element* const* end = next + NodeAccess::childCount(start);
     for (;;) {
         if (next == end) {
@@ -126,6 +126,10 @@ void forEachMatch(const detail::SelectorListData& list, const Element& start, bo
             end = stack.back().end;
             stack.pop_back();
             continue;
+        }
+        if (NodeAccess::isTextRun(*next)) {
+            ++next;
+            continue; // white space stored as a run: no candidate either
         }
         Element& n = **next++;
         const NodeAccess::Kind kind = NodeAccess::kind(n);
@@ -138,7 +142,7 @@ void forEachMatch(const detail::SelectorListData& list, const Element& start, bo
             return;
         if (children != 0) {
             stack.push_back({next, end});
-            next = NodeAccess::childData(n);
+            next = NodeAccess::storedChildren(n);
             end = next + children;
         }
     }

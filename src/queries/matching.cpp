@@ -494,15 +494,19 @@ void appendOneStepMatches(const SelectorPart& part, Element& start, std::vector<
     };
     if (part.relation() == Combinator::none)
         visit(start);
-    detail::walkFixedTree(start, false, [&](Element& child, const detail::WalkPlace& at) {
-        if (!mayRepeat && !NodeAccess::namesSlot(child, *at.parent, at.index)) {
-            mayRepeat = true;
-            for (std::size_t i = base; i < out.size(); ++i)
-                seen.insert(out[i]);
-        }
-        visit(child);
-        return detail::Visit::into;
-    });
+    // Steps accept elements only, never the text nodes of white-space runs.
+    detail::walkFixedTree(
+        start, false,
+        [&](Element& child, const detail::WalkPlace& at) {
+            if (!mayRepeat && !NodeAccess::namesSlot(child, *at.parent, at.index)) {
+                mayRepeat = true;
+                for (std::size_t i = base; i < out.size(); ++i)
+                    seen.insert(out[i]);
+            }
+            visit(child);
+            return detail::Visit::into;
+        },
+        detail::NoLeave{}, detail::SkipRuns{});
 }
 
 } // namespace
@@ -522,12 +526,15 @@ Element* firstAccepted(const SelectorPart& step, Element& start, bool includeSta
     const PreparedStep prepared(step);
     PositionCache positions;
     Element* first = nullptr;
-    walkFixedTree(start, includeStart, [&](Element& n, std::size_t) {
-        if (!prepared.accepts(n, &positions))
-            return Visit::into;
-        first = &n;
-        return Visit::stop;
-    });
+    walkFixedTree(
+        start, includeStart,
+        [&](Element& n, std::size_t) {
+            if (!prepared.accepts(n, &positions))
+                return Visit::into;
+            first = &n;
+            return Visit::stop;
+        },
+        detail::NoLeave{}, detail::SkipRuns{});
     return first;
 }
 

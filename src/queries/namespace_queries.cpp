@@ -16,15 +16,19 @@ NodeList Element::getElementsByTagNameNS(std::optional<std::string_view> namespa
     const bool split = detail::splitsPrefixes(*this);
     NodeList out;
     // The name test comes first: resolving a namespace walks the ancestors.
-    detail::walkFixedTree(const_cast<Element&>(*this), true, [&](Element& n, std::size_t) {
-        if (!detail::isElementNode(n) || (!anyName && detail::localNameOf(n, split) != localName))
+    detail::walkFixedTree(
+        const_cast<Element&>(*this), true,
+        [&](Element& n, std::size_t) {
+            if (!detail::isElementNode(n) ||
+                (!anyName && detail::localNameOf(n, split) != localName))
+                return Visit::into;
+            if (!anyNamespace &&
+                detail::elementNamespace(n, split).value_or(std::string_view()) != wanted)
+                return Visit::into;
+            out.push_back(n);
             return Visit::into;
-        if (!anyNamespace &&
-            detail::elementNamespace(n, split).value_or(std::string_view()) != wanted)
-            return Visit::into;
-        out.push_back(n);
-        return Visit::into;
-    });
+        },
+        detail::NoLeave{}, detail::SkipRuns{});
     return out;
 }
 

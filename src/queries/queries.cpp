@@ -83,14 +83,19 @@ Element* Element::nextSibling(std::optional<std::string_view> tagName) const {
 
 Ref<Element> Element::getElementById(std::string_view id) const {
     Element* found = nullptr;
-    walkFixedTree(mutableNode(*this), true, [&](Element& n, std::size_t) {
+    auto visit = [&](Element& n, std::size_t) {
         const AttributeView* attribute = NodeAccess::findAttribute(n, "id");
         if ((attribute ? attribute->value : std::string_view()) != id ||
             NodeAccess::isKeptMarkup(n))
             return Visit::into;
         found = &n;
         return Visit::stop;
-    });
+    };
+    // A node without attributes (a text node) answers to the empty id only.
+    if (id.empty())
+        walkFixedTree(mutableNode(*this), true, visit);
+    else
+        walkFixedTree(mutableNode(*this), true, visit, detail::NoLeave{}, detail::SkipRuns{});
     return Ref<Element>(found);
 }
 
@@ -149,11 +154,16 @@ NodeList Element::getElementsByTagName(std::string_view tagName) const {
         tagName = folded;
     }
     NodeList out;
-    walkFixedTree(mutableNode(*this), true, [&](Element& n, std::size_t) {
+    auto visit = [&](Element& n, std::size_t) {
         if (n.tagName() == tagName && !NodeAccess::isKeptMarkup(n))
             out.push_back(n);
         return Visit::into;
-    });
+    };
+    // Text nodes are called "#text": only that name needs the white-space runs as nodes.
+    if (tagName == "#text")
+        walkFixedTree(mutableNode(*this), true, visit);
+    else
+        walkFixedTree(mutableNode(*this), true, visit, detail::NoLeave{}, detail::SkipRuns{});
     return out;
 }
 
