@@ -370,7 +370,7 @@ bool detail::PrettyLayout::replacedByLayout(const Element& node) noexcept {
     return std::all_of(text.begin(), text.end(), isLayoutSpace);
 }
 
-bool detail::PrettyLayout::laidOut(const Element& e) const noexcept {
+bool detail::PrettyLayout::laidOut(const Element& e) const {
     const NodeAccess::Kind kind = NodeAccess::kind(e);
     if (kind == NodeAccess::Kind::text || kind == NodeAccess::Kind::raw || e.emptyElementTag())
         return false;

@@ -105,7 +105,7 @@ struct PrettyLayout {
     bool isInline(std::string_view tagName) const noexcept;
     // Whether `e` is written with a line per child: its children are elements (none of them
     // inline) and white space, and nothing in its name or attributes asks for its text as it is.
-    bool laidOut(const Element& e) const noexcept;
+    bool laidOut(const Element& e) const;
     // Whether `node` is left out of a laid-out element: white-space text, which the layout
     // replaces.
     static bool replacedByLayout(const Element& node) noexcept;

@@ -52,7 +52,7 @@ struct Siblings {
     std::size_t at = 0;
     bool valid = false;
 
-    explicit Siblings(const Element& e) noexcept {
+    explicit Siblings(const Element& e) {
         const Element* parent = e.parentNode();
         if (!parent)
             return;
@@ -78,7 +78,7 @@ struct Siblings {
     }
 };
 
-Element* previousElementSibling(const Element& e) noexcept {
+Element* previousElementSibling(const Element& e) {
     const Siblings s(e);
     if (!s.valid)
         return nullptr;
@@ -193,7 +193,7 @@ std::string_view htmlName(const Element& e, bool split) noexcept {
     return dom::detail::localNameOf(e, split);
 }
 
-bool isEmpty(const Element& e) noexcept {
+bool isEmpty(const Element& e) {
     const std::uint32_t n = NodeAccess::childCount(e);
     for (std::uint32_t i = 0; i < n; ++i) {
         const Element& child = *NodeAccess::child(e, i);

@@ -17,7 +17,7 @@ using detail::sameName;
 namespace {
 
 // Comments and the like, kept by a load that asks for them, leave an element empty.
-bool onlyKeptMarkup(const Element& e) noexcept {
+bool onlyKeptMarkup(const Element& e) {
     for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i)
         if (!NodeAccess::isKeptMarkup(*NodeAccess::child(e, i)))
             return false;
@@ -31,7 +31,7 @@ struct Position {
     std::uint32_t elementPosition;
 };
 
-std::optional<Position> scanPosition(const Element& parent, const Element& node) noexcept {
+std::optional<Position> scanPosition(const Element& parent, const Element& node) {
     std::uint32_t elements = 0;
     const std::uint32_t n = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -44,7 +44,7 @@ std::optional<Position> scanPosition(const Element& parent, const Element& node)
     return std::nullopt;
 }
 
-bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
+bool isFirstElementChild(const Element& parent, const Element& node) {
     const std::uint32_t n = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < n; ++i) {
         const Element* child = NodeAccess::child(parent, i);
@@ -54,7 +54,7 @@ bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
     return false;
 }
 
-bool isLastElementChild(const Element& parent, const Element& node) noexcept {
+bool isLastElementChild(const Element& parent, const Element& node) {
     for (std::uint32_t i = NodeAccess::childCount(parent); i-- > 0;) {
         const Element* child = NodeAccess::child(parent, i);
         if (NodeAccess::isElementLike(*child))

@@ -108,7 +108,8 @@ public:
     /// The node the stream stands on.
     Element& currentNode() const noexcept { return *position_.node; }
     /// Moves to the next node in pre-order, or finishes. Does nothing once finished. Throws
-    /// std::bad_alloc when the stack cannot grow (only deeper than 64 levels).
+    /// std::bad_alloc when memory runs out: for the stack (only deeper than 64 levels), or for
+    /// the text nodes of white space a strict load stored unmade in the list it reaches.
     void advance();
     /// True once the walk has passed its last node.
     bool atEnd() const noexcept { return finished_; }
