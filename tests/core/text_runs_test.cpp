@@ -44,7 +44,7 @@ OwnedBytes adopted(std::string_view text) {
 }
 
 // The strict loads that store runs, each with the oracle loads that do not.
-enum class Way { text, bytes, xmlDocument, folded };
+enum class Way { text, bytes, xmlDocument, folded, foldedHtml5 };
 enum class Oracle { keepInstructions, observed };
 
 Document loadWithRuns(Way way, const std::string& text) {
@@ -57,6 +57,8 @@ Document loadWithRuns(Way way, const std::string& text) {
         return XmlDocument(text);
     case Way::folded:
         return Document(text, false, true);
+    case Way::foldedHtml5:
+        return Document(text, false, true, LoadOptions{.html5References = true});
     }
     return {};
 }
@@ -65,7 +67,9 @@ Document loadWithoutRuns(Way way, Oracle oracle, const std::string& text) {
     if (oracle == Oracle::observed) {
         Document doc;
         doc.mutationObservers().push_back([](DomMutationEvent) {});
-        doc.parse(text, way != Way::folded, true, "UTF-8");
+        const bool folded = way == Way::folded || way == Way::foldedHtml5;
+        doc.parse(text, !folded, true, "UTF-8",
+                  LoadOptions{.html5References = way == Way::foldedHtml5});
         doc.mutationObservers().clear();
         return doc;
     }
@@ -79,6 +83,8 @@ Document loadWithoutRuns(Way way, Oracle oracle, const std::string& text) {
         return XmlDocument(text, keep);
     case Way::folded:
         return Document(text, false, true, keep);
+    case Way::foldedHtml5:
+        return Document(text, false, true, LoadOptions{.html5References = true, .keep = keep.keep});
     }
     return {};
 }
@@ -97,6 +103,9 @@ constexpr Pairing kPairings[] = {
     {Way::xmlDocument, Oracle::keepInstructions, "xml/kept"},
     {Way::folded, Oracle::keepInstructions, "folded/kept"},
     {Way::folded, Oracle::observed, "folded/observed"},
+    // References decoded into copies of the input (HTML5 names such as "&Tab;").
+    {Way::foldedHtml5, Oracle::keepInstructions, "html5/kept"},
+    {Way::foldedHtml5, Oracle::observed, "html5/observed"},
 };
 
 // ---- reading lists as stored, without making nodes
@@ -759,8 +768,15 @@ const Input kInputs[] = {
      "      <Placemark/>\n    </Folder>\n    <Folder> </Folder>\n  </Document>\n</kml>"},
     {"xml_space_preserve",
      "<r>\n  <a xml:space=\"preserve\">\n    <b/>\n  </a>\n  <pre> <b/> </pre>\n</r>"},
+    {"html5_references_to_space", "<r>&Tab;<a>&NewLine;&#32;<b/>&Tab;</a>\n</r>"},
+    // getElementById("") finds the first node without an id: here a text node.
+    {"ids_everywhere", "<r id=\"1\">\n  <a id=\"2\">\n    <b id=\"3\"/>\n  </a>\n</r>"},
     {"no_white_space", "<r><a><b/></a><c>t</c></r>", false},
 };
+
+// Runs as long as a run can be and one byte longer (which is a text node at once).
+const std::string kLongRuns = "<r>" + std::string(0x7fff, ' ') + "<a>" + std::string(0x8000, '\t') +
+                              "<b/>" + std::string(0x7fff, '\n') + "</a>\n</r>";
 
 class TextRunsTest : public quill::dom::testing::LeakCheckedTest,
                      public ::testing::WithParamInterface<std::tuple<Input, ProbeCase>> {};
@@ -817,9 +833,16 @@ TEST_P(TextRunsSampleTest, AnswersAsTextNodesWouldOnTheSampleFiles) {
 INSTANTIATE_TEST_SUITE_P(Probes, TextRunsSampleTest, ::testing::ValuesIn(probes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The point of runs: element queries and the writer read them where they are stored.
 class TextRunsStayStoredTest : public quill::dom::testing::LeakCheckedTest {};
 
-// The point of runs: element queries and the writer read them where they are stored.
+TEST_F(TextRunsStayStoredTest, LongestRunsAnswerAsTextNodesWould) {
+    for (const ProbeCase& probe : probes()) {
+        SCOPED_TRACE(probe.name);
+        compare(kLongRuns, probe.probe, true);
+    }
+}
+
 TEST_F(TextRunsStayStoredTest, ElementQueriesAndTheWriterLeaveRunsStored) {
     std::string written = kInputs[0].text;
     for (std::size_t at = written.find("/>"); at != std::string::npos;
