@@ -587,6 +587,27 @@ std::string droppedUnread(Document& doc, const std::vector<std::uint32_t>&) {
     return written;
 }
 
+// Changes under an observer attached after the load: the reports name the same nodes.
+std::string observedChanges(Document& doc, const std::vector<std::uint32_t>& holder) {
+    Element& scope = nodeAt(*doc.root(), holder);
+    std::vector<DomMutationEvent> seen;
+    doc.mutationObservers().push_back([&seen](DomMutationEvent e) { seen.push_back(e); });
+    Ref<Element> child(firstElementChild(scope));
+    if (child) {
+        scope.appendChild(child);
+        scope.insertBefore(child, doc.createElement("n"));
+        child->setAttribute("k", "v");
+    }
+    scope.appendChild(doc.createElement("m"));
+    doc.mutationObservers().clear();
+    const Paths paths(doc);
+    std::string out;
+    for (const DomMutationEvent& e : seen)
+        out += std::to_string(static_cast<int>(e.operation)) + " " + paths.of(e.target) + " " +
+               paths.of(e.related) + " " + e.relatedString + "=" + e.relatedString2 + "\n";
+    return out;
+}
+
 struct ProbeCase {
     const char* name;
     Probe probe;
@@ -671,6 +692,7 @@ const std::vector<ProbeCase>& probes() {
          })},
         {"insert_sibling",
          change([](Document&, Element&, Element& child) { child.insertNewSibling("s"); })},
+        {"observed_changes", observedChanges},
         {"copies", copies},
         {"moved_to_another_document", moved},
         {"held_after_the_document", heldAfterTheDocument},
