@@ -128,6 +128,22 @@ Counts walk(const Document& doc, Element& root, bool loose) {
     return counts;
 }
 
+// What a user may read first, before any walk has read the child lists: the writer and the
+// element queries take white space that a strict load stored unmade as it is stored.
+std::string firstLook(const Document& doc) {
+    std::string out;
+    try {
+        out = doc.root()->toString(); // the preamble depends on the way of loading
+    } catch (const UtfError&) {
+        out = "(not UTF-8)";
+    }
+    out += '|' + std::to_string(doc.querySelectorAll("*").size());
+    out += '|' + std::to_string(doc.querySelectorAll("* + *").size());
+    out += '|' + std::to_string(doc.getElementsByTagName("a").size());
+    out += '|' + std::to_string(css::querySelectorAll(doc, "*").size());
+    return out;
+}
+
 std::string describe(const Error& e) {
     return std::string(e.qualifiedName()) + ": " + e.message();
 }
@@ -354,12 +370,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzzsupport::RegionBalance balance;
     std::optional<std::string> tree;
+    std::string looked;
     std::string failure;
     try {
         Document doc;
         load(doc, text, how);
         Element* root = doc.root();
         check(root != nullptr, "a load that succeeds sets a root");
+        looked = firstLook(doc);
         walk(doc, *root, loose);
         tree = dump(*root);
     } catch (const Error& e) {
@@ -386,6 +404,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t appendedByLoad = appended;
         Element* root = doc.root();
         check(root != nullptr, "a load that succeeds sets a root");
+        check(firstLook(doc) == looked, "an observer changes what the first reads see");
         const Counts counts = walk(doc, *root, loose);
         check(dump(*root) == *tree, "an observer changes the tree that loading builds");
         check(appendedByLoad == counts.nodes - 1 - counts.raws, "observer missed appends");

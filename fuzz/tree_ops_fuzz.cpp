@@ -41,7 +41,9 @@ constexpr std::string_view kSelectors[] = {
     "b:odd-child", "div p, b", "td:even-child"};
 constexpr std::string_view kMarkup[] = {
     "<html><body><p>a<p>b</p></p><div id=x><b>t</b></div></body></html>",
-    "<r><a/><b>t<i/>u</b><a k='v'/></r>",
+    // Indented: a strict load without observers stores the white space between elements
+    // unmade, until a call reads or changes the list.
+    "<r>\n <a/>\n <b>t<i/>u</b>\t<a k='v'/>\n</r>",
     "<r></r>",
 };
 // For innerHTML; the last is refused (an unclosed script), which must change nothing.
