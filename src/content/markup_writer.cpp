@@ -378,7 +378,10 @@ bool detail::PrettyLayout::laidOut(const Element& e) const noexcept {
         return false;
     bool anyElement = false;
     for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i) {
-        const Element& child = *NodeAccess::child(e, i);
+        const Element* entry = NodeAccess::storedChildren(e)[i];
+        if (NodeAccess::isTextRun(entry))
+            continue; // white space, which the layout replaces
+        const Element& child = *entry;
         if (replacedByLayout(child))
             continue;
         if (NodeAccess::isKeptMarkup(child))

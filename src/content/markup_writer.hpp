@@ -148,8 +148,10 @@ void writePrettyTree(const Element& start, const PrettyLayout& layout, Out& out)
     while (!stack.empty()) {
         Frame& top = stack.back();
         const Element& parent = *top.node;
+        // White space stored as a run is white space the layout replaces.
         while (top.next < NodeAccess::childCount(parent) &&
-               PrettyLayout::replacedByLayout(*NodeAccess::child(parent, top.next)))
+               (NodeAccess::isTextRun(NodeAccess::storedChildren(parent)[top.next]) ||
+                PrettyLayout::replacedByLayout(*NodeAccess::storedChildren(parent)[top.next])))
             ++top.next;
         if (top.next < NodeAccess::childCount(parent)) {
             const Element& child = *NodeAccess::child(parent, top.next);
