@@ -96,9 +96,11 @@ ChildList Element::childNodes() const {
 
 NodeList Element::elementChildren() const {
     NodeList out;
-    for (Element& child : children())
-        if (NodeAccess::isElementLike(child))
-            out.push_back(child);
+    // As stored: white-space runs are no elements, and need no nodes to be passed over.
+    Element* const* entries = NodeAccess::storedChildren(*this);
+    for (std::uint32_t i = 0; i < NodeAccess::childCount(*this); ++i)
+        if (!NodeAccess::isTextRun(entries[i]) && NodeAccess::isElementLike(*entries[i]))
+            out.push_back(*entries[i]);
     return out;
 }
 
