@@ -370,7 +370,7 @@ bool detail::PrettyLayout::replacedByLayout(const Element& node) noexcept {
     return std::all_of(text.begin(), text.end(), isLayoutSpace);
 }
 
-bool detail::PrettyLayout::laidOut(const Element& e) const {
+bool detail::PrettyLayout::laidOut(const Element& e) const noexcept {
     const NodeAccess::Kind kind = NodeAccess::kind(e);
     if (kind == NodeAccess::Kind::text || kind == NodeAccess::Kind::raw || e.emptyElementTag())
         return false;
@@ -378,7 +378,10 @@ bool detail::PrettyLayout::laidOut(const Element& e) const {
         return false;
     bool anyElement = false;
     for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i) {
-        const Element& child = *NodeAccess::child(e, i);
+        const Element* entry = NodeAccess::storedChildren(e)[i];
+        if (NodeAccess::isTextRun(entry))
+            continue; // white space, which the layout replaces
+        const Element& child = *entry;
         if (replacedByLayout(child))
             continue;
         if (NodeAccess::isKeptMarkup(child))

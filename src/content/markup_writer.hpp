@@ -105,7 +105,7 @@ struct PrettyLayout {
     bool isInline(std::string_view tagName) const noexcept;
     // Whether `e` is written with a line per child: its children are elements (none of them
     // inline) and white space, and nothing in its name or attributes asks for its text as it is.
-    bool laidOut(const Element& e) const;
+    bool laidOut(const Element& e) const noexcept;
     // Whether `node` is left out of a laid-out element: white-space text, which the layout
     // replaces.
     static bool replacedByLayout(const Element& node) noexcept;
@@ -148,8 +148,10 @@ void writePrettyTree(const Element& start, const PrettyLayout& layout, Out& out)
     while (!stack.empty()) {
         Frame& top = stack.back();
         const Element& parent = *top.node;
+        // White space stored as a run is white space the layout replaces.
         while (top.next < NodeAccess::childCount(parent) &&
-               PrettyLayout::replacedByLayout(*NodeAccess::child(parent, top.next)))
+               (NodeAccess::isTextRun(NodeAccess::storedChildren(parent)[top.next]) ||
+                PrettyLayout::replacedByLayout(*NodeAccess::storedChildren(parent)[top.next])))
             ++top.next;
         if (top.next < NodeAccess::childCount(parent)) {
             const Element& child = *NodeAccess::child(parent, top.next);

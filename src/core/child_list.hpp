@@ -58,6 +58,8 @@ struct ChildArray {
             const auto address = reinterpret_cast<std::uintptr_t>(text.data());
             if (text.empty() || text.size() > maxTextRun || (address >> 47) != 0)
                 return nullptr;
+            // A tagged word in a pointer's place: the array's one representation.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             return reinterpret_cast<Element*>((address << 16) | (text.size() << 1) | 1);
         }
     }
@@ -66,6 +68,8 @@ struct ChildArray {
     }
     static std::string_view textRun(const Element* entry) noexcept {
         const auto word = reinterpret_cast<std::uintptr_t>(entry);
+        // The address the word was made from (textRunEntry), back in pointer form.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
         return {reinterpret_cast<const char*>(word >> 16), (word >> 1) & maxTextRun};
     }
     // Whether e's list holds runs.

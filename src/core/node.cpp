@@ -1,5 +1,6 @@
 #include "lifetime.hpp"
 #include "lifetime_tracking.hpp"
+#include "tree_walk.hpp"
 
 #include "quill/dom/element_stream.hpp"
 #include "quill/dom/error.hpp"
@@ -95,9 +96,11 @@ ChildList Element::childNodes() const {
 
 NodeList Element::elementChildren() const {
     NodeList out;
-    for (Element& child : children())
-        if (NodeAccess::isElementLike(child))
-            out.push_back(child);
+    // As stored: white-space runs are no elements, and need no nodes to be passed over.
+    Element* const* entries = NodeAccess::storedChildren(*this);
+    for (std::uint32_t i = 0; i < NodeAccess::childCount(*this); ++i)
+        if (!NodeAccess::isTextRun(entries[i]) && NodeAccess::isElementLike(*entries[i]))
+            out.push_back(*entries[i]);
     return out;
 }
 
@@ -106,13 +109,16 @@ std::string Element::innerText() const {
     if (!NodeAccess::childCount(*this))
         return out;
     // Raw-source nodes have no children and contribute nothing, so a pre-order walk that takes
-    // the text nodes is the whole rule; it needs no recursion on depth.
-    ElementStream walk(const_cast<Element&>(*this));
-    for (walk.advance(); !walk.atEnd(); walk.advance()) {
-        const Element& n = walk.currentNode();
-        if (n.kind_ == Kind::text)
-            out.append(n.textData_, n.textSize_);
-    }
+    // the text nodes (and white space stored as runs) is the whole rule. Nothing runs callers'
+    // code meanwhile: the tree stays as it is.
+    detail::walkFixedTree(
+        const_cast<Element&>(*this), false,
+        [&](Element& n, std::size_t) {
+            if (n.kind_ == Kind::text)
+                out.append(n.textData_, n.textSize_);
+            return detail::Visit::into;
+        },
+        detail::NoLeave{}, [&](std::string_view run) { out.append(run); });
     return out;
 }
 

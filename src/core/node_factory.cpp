@@ -1,5 +1,6 @@
 #include "lifetime.hpp"
 #include "lifetime_tracking.hpp"
+#include "slot_watch.hpp"
 
 #include "quill/dom/document.hpp"
 #include "quill/dom/forms.hpp"
@@ -118,6 +119,8 @@ void ChildArray::makeTextNodes(const Element& list) {
         notePosition(e, *text, i);
         tracking::nodeMade(region, *text);
         e.children_[i] = text;
+        if (SlotWatch::any()) [[unlikely]]
+            SlotWatch::added(e, *text);
     }
     e.lazyText_ = false;
 }

@@ -31,12 +31,14 @@ enum class ChildOrder { first, last };
 // The descendants of a node in pre-order, one at a time, in a fixed tree.
 class FixedTreeCursor {
 public:
-    // Starts a walk over the descendants of `start` (not `start` itself).
-    void reset(Element& start) {
+    // Starts a walk over the descendants of `start` (not `start` itself); with `skipRuns`, over
+    // those that are not white space stored as runs (see RunsAsNodes).
+    void reset(Element& start, bool skipRuns = false) {
         stack_.clear();
         node_ = &start;
         next_ = 0;
         last_ = nullptr;
+        skipRuns_ = skipRuns;
     }
 
     // The next descendant, or null at the end.
@@ -48,8 +50,14 @@ public:
         }
         last_ = nullptr;
         for (;;) {
-            if (next_ < NodeAccess::childCount(*node_))
-                return last_ = NodeAccess::child(*node_, next_++);
+            if (next_ < NodeAccess::childCount(*node_)) {
+                if (!skipRuns_)
+                    return last_ = NodeAccess::child(*node_, next_++);
+                Element* entry = NodeAccess::storedChildren(*node_)[next_++];
+                if (NodeAccess::isTextRun(entry))
+                    continue;
+                return last_ = entry;
+            }
             if (stack_.empty())
                 return nullptr;
             node_ = stack_.back().node;
@@ -76,6 +84,7 @@ private:
     Element* node_ = nullptr;
     std::uint32_t next_ = 0;
     Element* last_ = nullptr;
+    bool skipRuns_ = false;
 };
 
 // Where a fixed-tree walk stands: the node's parent (null for the start), its index in the

@@ -52,33 +52,33 @@ struct Siblings {
     std::size_t at = 0;
     bool valid = false;
 
-    explicit Siblings(const Element& e) {
+    explicit Siblings(const Element& e) noexcept {
         const Element* parent = e.parentNode();
         if (!parent)
             return;
         const std::size_t i = NodeAccess::indexOf(*parent, e);
         if (i == NodeAccess::npos)
             return;
-        children = NodeAccess::childData(*parent);
+        children = NodeAccess::storedChildren(*parent); // runs are never elements
         count = NodeAccess::childCount(*parent);
         at = i;
         valid = true;
     }
     Element* previous(std::size_t& i) const noexcept {
         while (i-- > 0)
-            if (isElementNode(*children[i]))
+            if (!NodeAccess::isTextRun(children[i]) && isElementNode(*children[i]))
                 return children[i];
         return nullptr;
     }
     Element* next(std::size_t& i) const noexcept {
         while (++i < count)
-            if (isElementNode(*children[i]))
+            if (!NodeAccess::isTextRun(children[i]) && isElementNode(*children[i]))
                 return children[i];
         return nullptr;
     }
 };
 
-Element* previousElementSibling(const Element& e) {
+Element* previousElementSibling(const Element& e) noexcept {
     const Siblings s(e);
     if (!s.valid)
         return nullptr;
@@ -193,10 +193,13 @@ std::string_view htmlName(const Element& e, bool split) noexcept {
     return dom::detail::localNameOf(e, split);
 }
 
-bool isEmpty(const Element& e) {
+bool isEmpty(const Element& e) noexcept {
     const std::uint32_t n = NodeAccess::childCount(e);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Element& child = *NodeAccess::child(e, i);
+        const Element* entry = NodeAccess::storedChildren(e)[i];
+        if (NodeAccess::isTextRun(entry))
+            return false; // text, and never empty
+        const Element& child = *entry;
         if (isElementNode(child))
             return false;
         const auto kind = NodeAccess::kind(child);
@@ -341,10 +344,13 @@ bool hasMatch(const SelectorListData& list, const Element& e, MatchContext& cont
             if (c.compounds.size() == 2 && c.combinators[0] == Combinator::child) {
                 const std::uint32_t n = NodeAccess::childCount(e);
                 for (std::uint32_t i = 0; i < n && !found; ++i)
-                    test(*NodeAccess::child(e, i));
+                    if (!NodeAccess::isTextRun(NodeAccess::storedChildren(e)[i]))
+                        test(*NodeAccess::storedChildren(e)[i]);
             } else {
-                dom::detail::walkFixedTree(const_cast<Element&>(e), false,
-                                           [&](Element& n, std::size_t) { return test(n); });
+                dom::detail::walkFixedTree(
+                    const_cast<Element&>(e), false,
+                    [&](Element& n, std::size_t) { return test(n); }, dom::detail::NoLeave{},
+                    dom::detail::SkipRuns{});
             }
         } else {
             const Siblings s(e);
@@ -357,8 +363,9 @@ bool hasMatch(const SelectorListData& list, const Element& e, MatchContext& cont
                 if (nextOnly)
                     test(*sibling);
                 else
-                    dom::detail::walkFixedTree(*sibling, true,
-                                               [&](Element& n, std::size_t) { return test(n); });
+                    dom::detail::walkFixedTree(
+                        *sibling, true, [&](Element& n, std::size_t) { return test(n); },
+                        dom::detail::NoLeave{}, dom::detail::SkipRuns{});
                 if (nextOnly && c.combinators[0] == Combinator::nextSibling)
                     break;
             }

@@ -92,9 +92,11 @@ void SubtreeNames::enterPending() {
     while (!entering_.empty()) {
         const auto [node, group] = entering_.back();
         entering_.pop_back();
+        // White space stored as runs counts once it is a node: making it one reports the slot.
         const std::uint32_t n = NodeAccess::childCount(*node);
         for (std::uint32_t i = 0; i < n; ++i)
-            enter(*NodeAccess::child(*node, i), group);
+            if (!NodeAccess::isTextRun(NodeAccess::storedChildren(*node)[i]))
+                enter(*NodeAccess::storedChildren(*node)[i], group);
     }
 }
 
@@ -133,7 +135,8 @@ void SubtreeNames::settle() {
         uncountName(*node, root);
         const std::uint32_t n = NodeAccess::childCount(*node);
         for (std::uint32_t i = 0; i < n; ++i)
-            leave(*NodeAccess::child(*node, i), counted);
+            if (!NodeAccess::isTextRun(NodeAccess::storedChildren(*node)[i]))
+                leave(*NodeAccess::storedChildren(*node)[i], counted);
     }
 }
 

@@ -17,11 +17,19 @@ using detail::sameName;
 namespace {
 
 // Comments and the like, kept by a load that asks for them, leave an element empty.
-bool onlyKeptMarkup(const Element& e) {
-    for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i)
-        if (!NodeAccess::isKeptMarkup(*NodeAccess::child(e, i)))
+bool onlyKeptMarkup(const Element& e) noexcept {
+    for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i) {
+        const Element* entry = NodeAccess::storedChildren(e)[i];
+        if (NodeAccess::isTextRun(entry) || !NodeAccess::isKeptMarkup(*entry))
             return false;
+    }
     return true;
+}
+
+// The tests below read child lists as stored: a white-space run is a text node, never an
+// element, and never the node looked for, so none needs making.
+bool isElementEntry(const Element* entry) noexcept {
+    return !NodeAccess::isTextRun(entry) && NodeAccess::isElementLike(*entry);
 }
 
 // Where a node stands in its parent's child list: the index of its first occurrence and the
@@ -31,33 +39,33 @@ struct Position {
     std::uint32_t elementPosition;
 };
 
-std::optional<Position> scanPosition(const Element& parent, const Element& node) {
+std::optional<Position> scanPosition(const Element& parent, const Element& node) noexcept {
     std::uint32_t elements = 0;
     const std::uint32_t n = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Element* child = NodeAccess::child(parent, i);
+        const Element* child = NodeAccess::storedChildren(parent)[i];
         if (child == &node)
             return Position{i, elements};
-        if (NodeAccess::isElementLike(*child))
+        if (isElementEntry(child))
             ++elements;
     }
     return std::nullopt;
 }
 
-bool isFirstElementChild(const Element& parent, const Element& node) {
+bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
     const std::uint32_t n = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Element* child = NodeAccess::child(parent, i);
-        if (NodeAccess::isElementLike(*child))
+        const Element* child = NodeAccess::storedChildren(parent)[i];
+        if (isElementEntry(child))
             return child == &node;
     }
     return false;
 }
 
-bool isLastElementChild(const Element& parent, const Element& node) {
+bool isLastElementChild(const Element& parent, const Element& node) noexcept {
     for (std::uint32_t i = NodeAccess::childCount(parent); i-- > 0;) {
-        const Element* child = NodeAccess::child(parent, i);
-        if (NodeAccess::isElementLike(*child))
+        const Element* child = NodeAccess::storedChildren(parent)[i];
+        if (isElementEntry(child))
             return child == &node;
     }
     return false;
@@ -82,9 +90,9 @@ public:
             const std::uint32_t n = NodeAccess::childCount(parent);
             positions.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {
-                const Element* child = NodeAccess::child(parent, i);
+                const Element* child = NodeAccess::storedChildren(parent)[i];
                 positions.try_emplace(child, Position{i, elements}); // first occurrence wins
-                if (NodeAccess::isElementLike(*child))
+                if (isElementEntry(child))
                     ++elements;
             }
         }
@@ -117,8 +125,8 @@ private:
         if (fresh) {
             const std::uint32_t n = NodeAccess::childCount(parent);
             for (std::uint32_t i = 0; i < n; ++i) {
-                const Element* child = NodeAccess::child(parent, i);
-                if (NodeAccess::isElementLike(*child)) {
+                const Element* child = NodeAccess::storedChildren(parent)[i];
+                if (isElementEntry(child)) {
                     entry->second.first = entry->second.first ? entry->second.first : child;
                     entry->second.last = child;
                 }
@@ -344,7 +352,7 @@ private:
         case Combinator::descendant:
             f.startPending = relation == Combinator::none;
             f.coveredBelow = none;
-            f.cursor.reset(from);
+            f.cursor.reset(from, true); // steps accept elements only
             return true;
         case Combinator::child:
             f.list = &from;
@@ -400,7 +408,10 @@ private:
             return nextDescendant(level, f);
         case Combinator::child:
             while (f.index < f.end) {
-                Element& child = *NodeAccess::child(*f.list, f.index++);
+                Element* entry = NodeAccess::storedChildren(*f.list)[f.index++];
+                if (NodeAccess::isTextRun(entry))
+                    continue;
+                Element& child = *entry;
                 if (step.accepts(child, positions()))
                     return &child;
             }
@@ -408,7 +419,10 @@ private:
         case Combinator::nextSibling:
         case Combinator::laterSibling:
             while (f.index < f.end) {
-                Element& candidate = *NodeAccess::child(*f.list, f.index++);
+                Element* entry = NodeAccess::storedChildren(*f.list)[f.index++];
+                if (NodeAccess::isTextRun(entry))
+                    continue;
+                Element& candidate = *entry;
                 if (!NodeAccess::isElementLike(candidate))
                     continue;
                 if (f.nextOnly)

@@ -1,3 +1,5 @@
+#include <quill/dom/css.hpp>
+#include <quill/dom/document.hpp>
 #include <quill/dom/node.hpp>
 
 #include "child_list.hpp"
@@ -6,6 +8,7 @@
 
 #include "support/leak_checked_test.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,57 @@ TEST_F(ChildListTest, SpliceReplacesARangeAndRecordsTheNewPositions) {
     EXPECT_EQ(ChildArray::recordedIndex(*root, *y), 3u);
     ChildArray::clearChildList(*root);
     EXPECT_EQ(ChildArray::childCount(*root), 0u);
+}
+
+// White space between elements of a strict load stays a stored run while only element readers
+// and writers touch the list: what keeps an indented file small. Any reader that hands out a
+// child gets nodes, in place.
+TEST_F(ChildListTest, WhiteSpaceRunsStayStoredUntilAChildIsHandedOut) {
+    const std::string text = "<kml>\n  <Folder>\n    <name>A</name>\r\n\t<Placemark/>\n  "
+                             "</Folder>\n</kml>";
+    using Read = std::function<void(const Document&)>;
+    const struct {
+        const char* what;
+        Read read;
+    } keepRuns[] = {
+        {"getElementsByTagName", [](const Document& d) { d.getElementsByTagName("Placemark"); }},
+        {"getElementById", [](const Document& d) { d.root()->getElementById("x"); }},
+        {"dialect query", [](const Document& d) { d.root()->querySelectorAll("Folder > name"); }},
+        {"sibling query", [](const Document& d) { d.root()->querySelectorAll("name + *"); }},
+        {"position query",
+         [](const Document& d) { d.root()->querySelectorAll("Placemark:first-child"); }},
+        {"standard selector",
+         [](const Document& d) {
+             css::querySelectorAll(*d.root(), "Folder > :last-child:not(:empty)");
+         }},
+        {"toString", [](const Document& d) { (void)d.toString(); }},
+        {"innerText", [](const Document& d) { (void)d.root()->innerText(); }},
+        {"elementChildren", [](const Document& d) { d.root()->elementChildren(); }},
+    };
+    for (const auto& c : keepRuns) {
+        SCOPED_TRACE(c.what);
+        const Document doc(text, true, true);
+        c.read(doc);
+        const Element& folder = *doc.getElementsByTagName("Folder").begin();
+        EXPECT_TRUE(ChildArray::holdsTextRuns(*doc.root()));
+        EXPECT_TRUE(ChildArray::holdsTextRuns(folder));
+    }
+
+    const Document doc(text, true, true);
+    const std::string written = doc.toString();
+    const Element& folder = *doc.getElementsByTagName("Folder").begin();
+    ASSERT_EQ(folder.children().size(), 5u);
+    EXPECT_FALSE(ChildArray::holdsTextRuns(folder));
+    EXPECT_TRUE(ChildArray::holdsTextRuns(*doc.root())); // only the list read
+    const std::vector<std::string> texts = {"\n    ", "\r\n\t", "\n  "};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Element& node = folder.children()[2 * i];
+        EXPECT_EQ(node.nodeType(), static_cast<int>(NodeType::Text));
+        EXPECT_EQ(node.nodeValue(), texts[i]);
+        EXPECT_EQ(node.parentNode(), &folder);
+        EXPECT_EQ(ChildArray::recordedIndex(folder, node), 2 * i);
+    }
+    EXPECT_EQ(doc.toString(), written);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ static void listFolders(quill::dom::OwnedBytes text, kmlfolders::CrLfOutput& out
     root.requireFirstMatch("Document");
     kmlfolders::NameTexts names;
     for (quill::dom::Element& folder : document.getElementsByTagName("Folder")) {
-        for (quill::dom::Element& child : folder.childNodes()) {
+        for (quill::dom::Element& child : folder.elementChildren()) {
             if (child.tagName() != "name")
                 continue;
             out.put('\t');
