@@ -481,10 +481,16 @@ std::string prettyWriting(Document& doc, const std::vector<std::uint32_t>& holde
 std::string texts(Document& doc, const std::vector<std::uint32_t>& holder) {
     Element& root = *doc.root();
     Element& scope = nodeAt(root, holder);
-    return "inner " + escaped(root.innerText()) + "\nouter " + escaped(root.outerText()) +
-           "\nown " + escaped(root.ownText()) + "\nleading " + escaped(root.leadingText()) +
-           "\nscope " + escaped(scope.innerText()) + "|" + escaped(scope.ownText()) + "|" +
-           escaped(scope.leadingText()) + "\n";
+    const NodeList rootElements = root.elementChildren();
+    const NodeList scopeElements = scope.elementChildren();
+    const std::string inner = root.innerText();
+    const std::string scopeInner = scope.innerText();
+    const Paths paths(doc);
+    return "elements " + paths.of(rootElements) + " " + paths.of(scopeElements) + "\nfirst inner " +
+           escaped(inner) + "|" + escaped(scopeInner) + "\ninner " + escaped(root.innerText()) +
+           "\nouter " + escaped(root.outerText()) + "\nown " + escaped(root.ownText()) +
+           "\nleading " + escaped(root.leadingText()) + "\nscope " + escaped(scope.innerText()) +
+           "|" + escaped(scope.ownText()) + "|" + escaped(scope.leadingText()) + "\n";
 }
 
 std::string stream(Document& doc, const std::vector<std::uint32_t>&) {
