@@ -378,7 +378,7 @@ bool detail::PrettyLayout::laidOut(const Element& e) const noexcept {
         return false;
     bool anyElement = false;
     for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i) {
-        const Element* entry = NodeAccess::storedChildren(e)[i];
+        const Element* entry = NodeAccess::storedChild(e, i);
         if (NodeAccess::isTextRun(entry))
             continue; // white space, which the layout replaces
         const Element& child = *entry;

@@ -150,8 +150,8 @@ void writePrettyTree(const Element& start, const PrettyLayout& layout, Out& out)
         const Element& parent = *top.node;
         // White space stored as a run is white space the layout replaces.
         while (top.next < NodeAccess::childCount(parent) &&
-               (NodeAccess::isTextRun(NodeAccess::storedChildren(parent)[top.next]) ||
-                PrettyLayout::replacedByLayout(*NodeAccess::storedChildren(parent)[top.next])))
+               (NodeAccess::isTextRun(NodeAccess::storedChild(parent, top.next)) ||
+                PrettyLayout::replacedByLayout(*NodeAccess::storedChild(parent, top.next))))
             ++top.next;
         if (top.next < NodeAccess::childCount(parent)) {
             const Element& child = *NodeAccess::child(parent, top.next);

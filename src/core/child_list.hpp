@@ -79,6 +79,8 @@ struct ChildArray {
     static Element* const* storedChildren(const Element& e) noexcept {
         return e.hasChildStorage() ? e.children_ : nullptr;
     }
+    // Entry `i` (below childCount) of e's list, as stored.
+    static Element* storedChild(const Element& e, std::size_t i) noexcept { return e.children_[i]; }
     // Turns every run of e's list into a text node. A failure leaves the runs not yet turned.
     static void makeTextNodes(const Element& e);
     // Makes `children` (exactly n nodes, storage in e's region, e's list empty and without

@@ -99,7 +99,7 @@ NodeList Element::elementChildren() const {
     // As stored: white-space runs are no elements, and need no nodes to be passed over.
     Element* const* entries = NodeAccess::storedChildren(*this);
     for (std::uint32_t i = 0; i < NodeAccess::childCount(*this); ++i)
-        if (!NodeAccess::isTextRun(entries[i]) && NodeAccess::isElementLike(*entries[i]))
+        if (NodeAccess::isElementEntry(entries[i]))
             out.push_back(*entries[i]);
     return out;
 }

@@ -100,6 +100,10 @@ struct NodeAccess : ChildArray {
     static bool isText(const Element& e) noexcept { return e.kind_ == Kind::text; }
     // Elements, fragments and the element classes: the nodes whose nodeType() is 1.
     static bool isElementLike(const Element& e) noexcept { return e.kind_ < Kind::text; }
+    // The same for a stored child-list entry: a white-space run is text, never an element.
+    static bool isElementEntry(const Element* entry) noexcept {
+        return !isTextRun(entry) && isElementLike(*entry);
+    }
     // Comments, instructions, declarations and doctypes, which queries never match.
     static bool isKeptMarkup(const Element& e) noexcept { return e.kind_ >= Kind::comment; }
 
@@ -222,6 +226,10 @@ struct NodeAccess : ChildArray {
     // static.
     static Element* make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
                          std::uint32_t refs = 0);
+    // make() without reclaiming the region's zombies first, for code that runs while callers
+    // may still read a node just let go (reading a child list that makes its runs' nodes).
+    static Element* makeKeepingZombies(Region& region, Kind kind, std::string_view tagName,
+                                       DocumentData* doc, std::uint32_t refs);
     // Places a node of the class that `kind` indexes in `Classes` (the factory's table) in
     // `memory`. A test a class instead of a call through a table of constructors: the parser
     // makes every node here.

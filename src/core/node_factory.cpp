@@ -83,6 +83,11 @@ Kind NodeAccess::kindForTag(std::string_view tagName) noexcept {
 Element* NodeAccess::make(Region& region, Kind kind, std::string_view tagName, DocumentData* doc,
                           std::uint32_t refs) {
     Lifetime::reclaimZombies(region); // their memory first
+    return makeKeepingZombies(region, kind, tagName, doc, refs);
+}
+
+Element* NodeAccess::makeKeepingZombies(Region& region, Kind kind, std::string_view tagName,
+                                        DocumentData* doc, std::uint32_t refs) {
     std::uint8_t shift;
     void* mem = region.allocateNode(shift);
     Element* e = ClassOfKind::construct(mem, shift, kind, tagName);
@@ -109,15 +114,12 @@ void ChildArray::makeTextNodes(const Element& list) {
         Element* const entry = e.children_[i];
         if (!isTextRun(entry))
             continue;
-        std::uint8_t shift;
-        void* mem = region.allocateNode(shift);
-        Element* text = ClassOfKind::construct(mem, shift, Kind::text, "#text");
+        Element* text =
+            NodeAccess::makeKeepingZombies(region, Kind::text, "#text", region.document, 1);
         NodeAccess::setText(*text, textRun(entry));
-        text->refs_ = 1;
         text->slots_ = 1;
         text->parentNode_ = &e;
         notePosition(e, *text, i);
-        tracking::nodeMade(region, *text);
         e.children_[i] = text;
         if (SlotWatch::any()) [[unlikely]]
             SlotWatch::added(e, *text);

@@ -53,7 +53,7 @@ public:
             if (next_ < NodeAccess::childCount(*node_)) {
                 if (!skipRuns_)
                     return last_ = NodeAccess::child(*node_, next_++);
-                Element* entry = NodeAccess::storedChildren(*node_)[next_++];
+                Element* entry = NodeAccess::storedChild(*node_, next_++);
                 if (NodeAccess::isTextRun(entry))
                     continue;
                 return last_ = entry;
@@ -148,7 +148,7 @@ void walkFixedTree(Element& start, bool includeStart, Enter&& enter, Leave&& lea
             if constexpr (runsAsNodes) {
                 entry = NodeAccess::child(*node, at);
             } else {
-                entry = NodeAccess::storedChildren(*node)[at];
+                entry = NodeAccess::storedChild(*node, at);
                 if (NodeAccess::isTextRun(entry)) {
                     run(NodeAccess::textRun(entry));
                     continue;

@@ -196,7 +196,7 @@ std::string_view htmlName(const Element& e, bool split) noexcept {
 bool isEmpty(const Element& e) noexcept {
     const std::uint32_t n = NodeAccess::childCount(e);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Element* entry = NodeAccess::storedChildren(e)[i];
+        const Element* entry = NodeAccess::storedChild(e, i);
         if (NodeAccess::isTextRun(entry))
             return false; // text, and never empty
         const Element& child = *entry;
@@ -344,8 +344,8 @@ bool hasMatch(const SelectorListData& list, const Element& e, MatchContext& cont
             if (c.compounds.size() == 2 && c.combinators[0] == Combinator::child) {
                 const std::uint32_t n = NodeAccess::childCount(e);
                 for (std::uint32_t i = 0; i < n && !found; ++i)
-                    if (!NodeAccess::isTextRun(NodeAccess::storedChildren(e)[i]))
-                        test(*NodeAccess::storedChildren(e)[i]);
+                    if (!NodeAccess::isTextRun(NodeAccess::storedChild(e, i)))
+                        test(*NodeAccess::storedChild(e, i));
             } else {
                 dom::detail::walkFixedTree(
                     const_cast<Element&>(e), false,

@@ -95,8 +95,8 @@ void SubtreeNames::enterPending() {
         // White space stored as runs counts once it is a node: making it one reports the slot.
         const std::uint32_t n = NodeAccess::childCount(*node);
         for (std::uint32_t i = 0; i < n; ++i)
-            if (!NodeAccess::isTextRun(NodeAccess::storedChildren(*node)[i]))
-                enter(*NodeAccess::storedChildren(*node)[i], group);
+            if (!NodeAccess::isTextRun(NodeAccess::storedChild(*node, i)))
+                enter(*NodeAccess::storedChild(*node, i), group);
     }
 }
 
@@ -135,8 +135,8 @@ void SubtreeNames::settle() {
         uncountName(*node, root);
         const std::uint32_t n = NodeAccess::childCount(*node);
         for (std::uint32_t i = 0; i < n; ++i)
-            if (!NodeAccess::isTextRun(NodeAccess::storedChildren(*node)[i]))
-                leave(*NodeAccess::storedChildren(*node)[i], counted);
+            if (!NodeAccess::isTextRun(NodeAccess::storedChild(*node, i)))
+                leave(*NodeAccess::storedChild(*node, i), counted);
     }
 }
 

@@ -19,7 +19,7 @@ namespace {
 // Comments and the like, kept by a load that asks for them, leave an element empty.
 bool onlyKeptMarkup(const Element& e) noexcept {
     for (std::uint32_t i = 0; i < NodeAccess::childCount(e); ++i) {
-        const Element* entry = NodeAccess::storedChildren(e)[i];
+        const Element* entry = NodeAccess::storedChild(e, i);
         if (NodeAccess::isTextRun(entry) || !NodeAccess::isKeptMarkup(*entry))
             return false;
     }
@@ -28,9 +28,6 @@ bool onlyKeptMarkup(const Element& e) noexcept {
 
 // The tests below read child lists as stored: a white-space run is a text node, never an
 // element, and never the node looked for, so none needs making.
-bool isElementEntry(const Element* entry) noexcept {
-    return !NodeAccess::isTextRun(entry) && NodeAccess::isElementLike(*entry);
-}
 
 // Where a node stands in its parent's child list: the index of its first occurrence and the
 // number of element children before it.
@@ -43,10 +40,10 @@ std::optional<Position> scanPosition(const Element& parent, const Element& node)
     std::uint32_t elements = 0;
     const std::uint32_t n = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Element* child = NodeAccess::storedChildren(parent)[i];
+        const Element* child = NodeAccess::storedChild(parent, i);
         if (child == &node)
             return Position{i, elements};
-        if (isElementEntry(child))
+        if (NodeAccess::isElementEntry(child))
             ++elements;
     }
     return std::nullopt;
@@ -55,8 +52,8 @@ std::optional<Position> scanPosition(const Element& parent, const Element& node)
 bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
     const std::uint32_t n = NodeAccess::childCount(parent);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Element* child = NodeAccess::storedChildren(parent)[i];
-        if (isElementEntry(child))
+        const Element* child = NodeAccess::storedChild(parent, i);
+        if (NodeAccess::isElementEntry(child))
             return child == &node;
     }
     return false;
@@ -64,8 +61,8 @@ bool isFirstElementChild(const Element& parent, const Element& node) noexcept {
 
 bool isLastElementChild(const Element& parent, const Element& node) noexcept {
     for (std::uint32_t i = NodeAccess::childCount(parent); i-- > 0;) {
-        const Element* child = NodeAccess::storedChildren(parent)[i];
-        if (isElementEntry(child))
+        const Element* child = NodeAccess::storedChild(parent, i);
+        if (NodeAccess::isElementEntry(child))
             return child == &node;
     }
     return false;
@@ -90,9 +87,9 @@ public:
             const std::uint32_t n = NodeAccess::childCount(parent);
             positions.reserve(n);
             for (std::uint32_t i = 0; i < n; ++i) {
-                const Element* child = NodeAccess::storedChildren(parent)[i];
+                const Element* child = NodeAccess::storedChild(parent, i);
                 positions.try_emplace(child, Position{i, elements}); // first occurrence wins
-                if (isElementEntry(child))
+                if (NodeAccess::isElementEntry(child))
                     ++elements;
             }
         }
@@ -125,8 +122,8 @@ private:
         if (fresh) {
             const std::uint32_t n = NodeAccess::childCount(parent);
             for (std::uint32_t i = 0; i < n; ++i) {
-                const Element* child = NodeAccess::storedChildren(parent)[i];
-                if (isElementEntry(child)) {
+                const Element* child = NodeAccess::storedChild(parent, i);
+                if (NodeAccess::isElementEntry(child)) {
                     entry->second.first = entry->second.first ? entry->second.first : child;
                     entry->second.last = child;
                 }
@@ -408,7 +405,7 @@ private:
             return nextDescendant(level, f);
         case Combinator::child:
             while (f.index < f.end) {
-                Element* entry = NodeAccess::storedChildren(*f.list)[f.index++];
+                Element* entry = NodeAccess::storedChild(*f.list, f.index++);
                 if (NodeAccess::isTextRun(entry))
                     continue;
                 Element& child = *entry;
@@ -419,7 +416,7 @@ private:
         case Combinator::nextSibling:
         case Combinator::laterSibling:
             while (f.index < f.end) {
-                Element* entry = NodeAccess::storedChildren(*f.list)[f.index++];
+                Element* entry = NodeAccess::storedChild(*f.list, f.index++);
                 if (NodeAccess::isTextRun(entry))
                     continue;
                 Element& candidate = *entry;
